@@ -1,0 +1,48 @@
+#include "engine/PreampCircuit.h"
+
+#include <cmath>
+
+namespace glowstage
+{
+
+float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
+                                    const CircuitValues& p, float x) noexcept
+{
+    if (! std::isfinite (x))
+        x = 0.0f;
+
+    const float v = x * p.drive;
+
+    const auto r1 = first.processSample (v, p.rin, p.cin, p.rg1, p.ub, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
+    const float sourceResistance = first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.ra1);
+
+    const auto r2 = second.processSample (r1.plateVoltage, sourceResistance, p.cmid, p.rg2, p.ub,
+                                          p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
+    const float vo = second.processOutputCoupling (r2.plateVoltage, p.rg3, p.cout);
+
+    if (! isFinite (first, second))
+    {
+        rebuild (first, second);
+        return 0.0f;
+    }
+
+    return (vo / p.drive) * p.gain;
+}
+
+bool PreampCircuit::isFinite (const TriodeStage& first, const TriodeStage& second) noexcept
+{
+    // One sum catches them all: any inf or NaN makes it non-finite. Fields that only copy
+    // another checked field (last cathode voltage, cathode voltage) need no term of their own.
+    const float sum = first.cathodeState + first.cathodeTarget + first.gridVoltage + first.lastInputVoltage
+                      + second.cathodeState + second.cathodeTarget + second.gridVoltage + second.lastInputVoltage
+                      + second.outputVoltage + second.lastPlateVoltage;
+    return std::isfinite (sum);
+}
+
+void PreampCircuit::rebuild (TriodeStage& first, TriodeStage& second) noexcept
+{
+    first = TriodeStage::create (first.sampleRate, firstStageStartVoltage);
+    second = TriodeStage::create (second.sampleRate, secondStageStartVoltage);
+}
+
+} // namespace glowstage

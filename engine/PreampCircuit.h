@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/TriodeStage.h"
+
+namespace glowstage
+{
+
+/** The component values one sample of the circuit sees, in SI units and linear factors. */
+struct CircuitValues
+{
+    float drive;
+    float gain;
+    float ub;
+    float ra1Smoothed;
+    float ra2Smoothed;
+    float ra1;
+    float ra2;
+    float cin;
+    float cmid;
+    float cout;
+    float ck1;
+    float ck2;
+    float rk1;
+    float rk2;
+    float rin;
+    float rg1;
+    float rg2;
+    float rg3;
+};
+
+/** The two stages of one channel chained: drive in, stage 1, stage 2, output coupling,
+    drive out, gain. It never keeps or emits a non-finite value. */
+class PreampCircuit final
+{
+public:
+    static constexpr float firstStageStartVoltage = 5.0f;
+    static constexpr float secondStageStartVoltage = 7.0f;
+
+    /** Runs one sample through both stages and returns the output sample.
+        A non-finite input enters as 0; if the update leaves a non-finite value in either record,
+        both are rebuilt in place as a fresh preparation builds them and the output is 0. */
+    static float processSample (TriodeStage& first, TriodeStage& second,
+                                const CircuitValues& values, float x) noexcept;
+
+    /** True when every state field of both records is finite. */
+    static bool isFinite (const TriodeStage& first, const TriodeStage& second) noexcept;
+
+    /** Both records as new ones at the construction start voltages, at their own sample rate. */
+    static void rebuild (TriodeStage& first, TriodeStage& second) noexcept;
+};
+
+} // namespace glowstage

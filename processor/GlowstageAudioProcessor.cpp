@@ -1,0 +1,267 @@
+#include "processor/GlowstageAudioProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "engine/PreampCircuit.h"
+#include "processor/ParameterTable.h"
+#include "processor/SettingsChunk.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace glowstage;
+
+namespace
+{
+    juce::AudioParameterFloat* makeFloatParameter (const ParameterSpec& spec)
+    {
+        const juce::ParameterID id { spec.identifier, 1 };
+
+        if (spec.kind == ParameterKind::minMax)
+            return new juce::AudioParameterFloat (id, spec.identifier, spec.start, spec.end, spec.defaultValue);
+
+        return new juce::AudioParameterFloat (id, spec.identifier,
+                                              juce::NormalisableRange<float> (spec.start, spec.end, 0.0f, 1.0f),
+                                              spec.defaultValue);
+    }
+
+    float finiteOr (float value, float fallback) noexcept
+    {
+        return std::isfinite (value) ? value : fallback;
+    }
+} // namespace
+
+//==============================================================================
+GlowstageAudioProcessor::GlowstageAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+{
+    meterPeak = 0.0f;
+
+    juce::AudioParameterFloat** floatMembers[] = { &drive, &gain, &ub, &ra1, &ra2, &cin, &cmid, &cout,
+                                                   &ck1, &ck2, &rk1, &rk2, &rin, &rg1, &rg2, &rg3 };
+
+    const auto& toggle = parameterTable[bypassStateIndex];
+    bypassState = new juce::AudioParameterBool ({ toggle.identifier, 1 }, toggle.identifier, toggle.defaultValue >= 0.5f);
+    addParameter (bypassState);
+
+    for (size_t i = 1; i < parameterTable.size(); ++i)
+    {
+        *floatMembers[i - 1] = makeFloatParameter (parameterTable[i]);
+        addParameter (*floatMembers[i - 1]);
+    }
+
+    cathodeVoltage1.store (PreampCircuit::firstStageStartVoltage, std::memory_order_relaxed);
+    cathodeVoltage2.store (PreampCircuit::secondStageStartVoltage, std::memory_order_relaxed);
+    meterLevel.store (0.0f, std::memory_order_relaxed);
+}
+
+GlowstageAudioProcessor::~GlowstageAudioProcessor() = default;
+
+//==============================================================================
+const juce::String GlowstageAudioProcessor::getName() const
+{
+    return "Glowstage";
+}
+
+void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    meterPeak = 0.0f;
+
+    const auto fs = static_cast<float> (sampleRate);
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), maxChannels);
+
+    // A non-finite read-out must never seed the new circuit.
+    const float firstStart = finiteOr (cathodeVoltage1.load (std::memory_order_relaxed), PreampCircuit::firstStageStartVoltage);
+    const float secondStart = finiteOr (cathodeVoltage2.load (std::memory_order_relaxed), PreampCircuit::secondStageStartVoltage);
+
+    for (int c = 0; c < numInputs; ++c)
+    {
+        stage1[c] = std::make_unique<TriodeStage> (TriodeStage::create (fs, firstStart));
+        stage2[c] = std::make_unique<TriodeStage> (TriodeStage::create (fs, secondStart));
+    }
+
+    ubSmoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, ub->get()));
+    ra1Smoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, ra1->get()));
+    ra2Smoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, ra2->get()));
+
+    juce::AudioBuffer<float> warmUp (2, warmUpBlockLength);
+    juce::MidiBuffer midi;
+
+    for (int pass = 0; pass < warmUpBlockCount; ++pass)
+    {
+        warmUp.clear();
+        processBlock (warmUp, midi);
+    }
+}
+
+void GlowstageAudioProcessor::releaseResources()
+{
+}
+
+void GlowstageAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    if (ubSmoother != nullptr)
+    {
+        float peak = meterPeak;
+        float firstCathode = cathodeVoltage1.load (std::memory_order_relaxed);
+        float secondCathode = cathodeVoltage2.load (std::memory_order_relaxed);
+
+        // Channels without circuit state (never more than two are accepted) stay unprocessed.
+        for (int c = 0; c < juce::jmin (numInputs, maxChannels); ++c)
+        {
+            if (stage1[c] == nullptr || stage2[c] == nullptr)
+                continue;
+
+            auto& first = *stage1[c];
+            auto& second = *stage2[c];
+            float* samples = buffer.getWritePointer (c);
+
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const float ubSmoothed = ubSmoother->advance (ub->get());
+                const float ra1Smoothed = ra1Smoother->advance (ra1->get());
+                const float ra2Smoothed = ra2Smoother->advance (ra2->get());
+
+                float y = samples[n];
+
+                if (bypassState->get())
+                {
+                    const CircuitValues values { drive->get(), gain->get(), ubSmoothed, ra1Smoothed, ra2Smoothed,
+                                                 ra1->get(), ra2->get(), cin->get(), cmid->get(), cout->get(),
+                                                 ck1->get(), ck2->get(), rk1->get(), rk2->get(), rin->get(),
+                                                 rg1->get(), rg2->get(), rg3->get() };
+
+                    y = PreampCircuit::processSample (first, second, values, y);
+                    samples[n] = y;
+                    firstCathode = first.cathodeVoltage;
+                    secondCathode = second.cathodeVoltage;
+                }
+
+                // A non-finite magnitude only decays the meter, so it can never lock.
+                const float magnitude = std::fabs (y);
+                if (peak < magnitude && magnitude <= std::numeric_limits<float>::max())
+                    peak = magnitude;
+                else
+                    peak = peak * meterDecay;
+            }
+        }
+
+        meterPeak = peak;
+        meterLevel.store (peak, std::memory_order_relaxed);
+        cathodeVoltage1.store (firstCathode, std::memory_order_relaxed);
+        cathodeVoltage2.store (secondCathode, std::memory_order_relaxed);
+    }
+
+    for (int c = numInputs; c < numOutputs; ++c)
+        buffer.clear (c, 0, numSamples);
+}
+
+double GlowstageAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool GlowstageAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool GlowstageAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+void GlowstageAudioProcessor::reset()
+{
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* GlowstageAudioProcessor::createEditor()
+{
+    return new PluginEditor (*this);
+}
+
+bool GlowstageAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+//==============================================================================
+int GlowstageAudioProcessor::getNumPrograms()
+{
+    return 0;
+}
+
+int GlowstageAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void GlowstageAudioProcessor::setCurrentProgram (int)
+{
+}
+
+const juce::String GlowstageAudioProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void GlowstageAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}
+
+//==============================================================================
+void GlowstageAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    SettingsChunk::write (*this, destData);
+}
+
+void GlowstageAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SettingsChunk::read (*this, data, sizeInBytes);
+}
+
+//==============================================================================
+const juce::String GlowstageAudioProcessor::getInputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+const juce::String GlowstageAudioProcessor::getOutputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+bool GlowstageAudioProcessor::isInputChannelStereoPair (int) const
+{
+    return true;
+}
+
+bool GlowstageAudioProcessor::isOutputChannelStereoPair (int) const
+{
+    return true;
+}
+
+//==============================================================================
+bool GlowstageAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto acceptable = [] (const juce::AudioChannelSet& set)
+    {
+        return set.isDisabled() || set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    return acceptable (layouts.getMainInputChannelSet()) && acceptable (layouts.getMainOutputChannelSet());
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new GlowstageAudioProcessor();
+}

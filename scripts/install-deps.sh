@@ -1,0 +1,57 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the tools need; only those missing.
+set -eu
+
+PACKAGES="
+build-essential
+cmake
+pkg-config
+ccache
+clang
+libclang-rt-14-dev
+juce-modules-source
+juce-modules-source-data
+juce-tools
+libflac-dev
+libvorbis-dev
+libogg-dev
+libgtest-dev
+libbenchmark-dev
+fonts-dejavu-core
+xvfb
+xdotool
+x11-apps
+imagemagick
+lilv-utils
+liblilv-dev
+jalv
+jackd2
+valgrind
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    SUDO="sudo -n"
+else
+    echo "install-deps: missing packages:$missing" >&2
+    echo "install-deps: run this script as root, or give this user sudo rights" >&2
+    exit 1
+fi
+
+echo "install-deps: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks about real-time priority; answer for it.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections 2>/dev/null || true
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
