@@ -1,0 +1,155 @@
+#include "ProcessorHarness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+// Pins the arithmetic: a fixed second of audio through a stereo processor, compared sample for
+// sample with stored output. When the model is meant to change, regenerate the files with
+//     GLOWSTAGE_REGENERATE_GOLDEN=1 build/tests/glowstage_processor_tests --gtest_filter='Golden*'
+// and review the diff. The exponential and logarithm come from the C library, so the files
+// belong to this platform's libm.
+
+using namespace testing_support;
+
+namespace
+{
+    constexpr double goldenRate = 48000.0;
+    constexpr int goldenLength = 48000;
+    constexpr int goldenBlock = 512;
+
+    struct GoldenCase
+    {
+        const char* name;
+        std::function<void (GlowstageAudioProcessor&)> configure;
+        // Called before each block with its index, for automation.
+        std::function<void (GlowstageAudioProcessor&, int)> automate;
+    };
+
+    // A rising chirp (20 Hz to 12 kHz) plus noise, stepping through five levels from -40 to +12 dBFS.
+    juce::AudioBuffer<float> goldenInput()
+    {
+        juce::AudioBuffer<float> input (2, goldenLength);
+        Noise noise (12345);
+        double phase = 0.0;
+        for (int n = 0; n < goldenLength; ++n)
+        {
+            const double t = n / goldenRate;
+            const double frequency = 20.0 * std::pow (600.0, t);
+            phase += 2.0 * 3.14159265358979323846 * frequency / goldenRate;
+            const double levelsDb[] = { -40.0, -20.0, -6.0, 0.0, 12.0 };
+            const double level = std::pow (10.0, levelsDb[(n * 5) / goldenLength] / 20.0);
+            const auto chirp = static_cast<float> (level * std::sin (phase));
+            input.setSample (0, n, chirp + 0.05f * static_cast<float> (level) * noise.next());
+            input.setSample (1, n, 0.7f * chirp + 0.1f * static_cast<float> (level) * noise.next());
+        }
+        return input;
+    }
+
+    const GoldenCase goldenCases[] = {
+        { "defaults", [] (GlowstageAudioProcessor&) {}, nullptr },
+        { "hot", [] (GlowstageAudioProcessor& p)
+          {
+              *p.drive = 5.6234f;
+              *p.gain = 0.1f;
+              *p.ub = 300.0f;
+          },
+          nullptr },
+        { "components", [] (GlowstageAudioProcessor& p)
+          {
+              *p.ub = 160.0f;
+              *p.ra1 = 47000.0f;
+              *p.ra2 = 22000.0f;
+              *p.rk1 = 1500.0f;
+              *p.rk2 = 820.0f;
+              *p.ck1 = 1e-5f;
+              *p.ck2 = 2.2e-6f;
+              *p.cin = 2.2e-9f;
+              *p.cmid = 4.7e-9f;
+              *p.cout = 1e-9f;
+              *p.rin = 10000.0f;
+              *p.rg1 = 500000.0f;
+              *p.rg2 = 680000.0f;
+              *p.rg3 = 820000.0f;
+              *p.drive = 2.5f;
+          },
+          nullptr },
+        { "automation", [] (GlowstageAudioProcessor&) {}, [] (GlowstageAudioProcessor& p, int block)
+          {
+              // Steps of the smoothed values every few blocks, and the switch off for a while.
+              *p.ub = (block / 8) % 2 == 0 ? 250.0f : 140.0f;
+              *p.ra1 = (block / 5) % 2 == 0 ? 10000.0f : 68000.0f;
+              *p.ra2 = (block / 7) % 2 == 0 ? 10000.0f : 2200.0f;
+              *p.drive = 1.0f + 0.05f * static_cast<float> (block % 60);
+              *p.bypassState = ! (block >= 40 && block < 44);
+          } },
+    };
+
+    std::string goldenPath (const char* name)
+    {
+        return std::string (GLOWSTAGE_TEST_DATA_DIR) + "/golden/" + name + ".f32";
+    }
+
+    juce::AudioBuffer<float> render (const GoldenCase& c)
+    {
+        auto p = makeProcessor (2, 2);
+        c.configure (*p);
+        p->prepareToPlay (goldenRate, goldenBlock);
+
+        auto audio = goldenInput();
+        for (int start = 0, block = 0; start < goldenLength; start += goldenBlock, ++block)
+        {
+            if (c.automate)
+                c.automate (*p, block);
+            const int length = std::min (goldenBlock, goldenLength - start);
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, length);
+            process (*p, view);
+        }
+        return audio;
+    }
+} // namespace
+
+class GoldenOutput : public testing::TestWithParam<GoldenCase>
+{
+};
+
+TEST_P (GoldenOutput, MatchesTheStoredSamplesBitForBit)
+{
+    const auto& c = GetParam();
+    const auto output = render (c);
+    const auto path = goldenPath (c.name);
+    const size_t bytesPerChannel = sizeof (float) * goldenLength;
+
+    if (std::getenv ("GLOWSTAGE_REGENERATE_GOLDEN") != nullptr)
+    {
+        std::ofstream file (path, std::ios::binary);
+        for (int ch = 0; ch < 2; ++ch)
+            file.write (reinterpret_cast<const char*> (output.getReadPointer (ch)), (std::streamsize) bytesPerChannel);
+        ASSERT_TRUE (file.good()) << path;
+        GTEST_SKIP() << "regenerated " << path;
+    }
+
+    std::ifstream file (path, std::ios::binary);
+    ASSERT_TRUE (file.good()) << "missing " << path;
+    std::vector<float> expected (2 * goldenLength);
+    file.read (reinterpret_cast<char*> (expected.data()), (std::streamsize) (2 * bytesPerChannel));
+    ASSERT_EQ (file.gcount(), (std::streamsize) (2 * bytesPerChannel));
+
+    int mismatches = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < goldenLength; ++n)
+        {
+            const float want = expected[(size_t) (ch * goldenLength + n)];
+            const float got = output.getSample (ch, n);
+            if (bitsOf (want) != bitsOf (got) && ++mismatches <= 5)
+                ADD_FAILURE() << c.name << " channel " << ch << " sample " << n << ": expected " << want << ", got " << got;
+        }
+    EXPECT_EQ (mismatches, 0);
+
+    // The stored output is real signal, not silence or garbage.
+    EXPECT_TRUE (allFinite (output));
+    EXPECT_GT (output.getMagnitude (0, 0, goldenLength), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, GoldenOutput, testing::ValuesIn (goldenCases),
+                          [] (const testing::TestParamInfo<GoldenCase>& info) { return std::string (info.param.name); });
