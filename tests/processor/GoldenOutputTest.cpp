@@ -107,6 +107,11 @@ namespace
         }
         return audio;
     }
+
+    void PrintTo (const GoldenCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 } // namespace
 
 class GoldenOutput : public testing::TestWithParam<GoldenCase>
