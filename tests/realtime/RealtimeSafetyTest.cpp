@@ -1,0 +1,83 @@
+#include "processor/ProcessorHarness.h"
+#include "support/RealtimeGuard.h"
+
+#include <mutex>
+#include <vector>
+
+using namespace testing_support;
+
+TEST (RealtimeGuard, SeesAllocationsAndLocks)
+{
+    // The control case: the counters must see what the audio path must not do.
+    static int* volatile sink = nullptr;
+    std::mutex mutex;
+    size_t allocations = 0, locks = 0;
+    {
+        RealtimeGuard guard;
+        sink = new int (3);
+        delete sink;
+        std::vector<float> scratch (64);
+        sink = reinterpret_cast<int*> (scratch.data());
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+        }
+        allocations = guard.allocations();
+        locks = guard.locks();
+    }
+    EXPECT_EQ (allocations, 2u);
+    EXPECT_EQ (locks, 1u);
+}
+
+struct RealtimeCase
+{
+    const char* name;
+    int inputs, outputs, blockSize;
+    bool circuitOn;
+    float inputLevel;
+};
+
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+{
+    const RealtimeCase cases[] = {
+        { "mono", 1, 1, 512, true, 0.5f },
+        { "stereo", 2, 2, 512, true, 0.5f },
+        { "monoToStereo", 1, 2, 64, true, 0.5f },
+        { "single samples", 2, 2, 1, true, 0.5f },
+        { "long block", 2, 2, 16384, true, 0.5f },
+        { "switched off", 2, 2, 256, false, 0.5f },
+        { "faults", 2, 2, 512, true, std::numeric_limits<float>::infinity() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeProcessor (c.inputs, c.outputs);
+        *p->bypassState = c.circuitOn;
+        p->prepareToPlay (48000.0, c.blockSize);
+
+        juce::AudioBuffer<float> buffer (std::max (c.inputs, c.outputs), c.blockSize);
+        juce::MidiBuffer midi;
+        Noise noise (1);
+
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int n = 0; n < c.blockSize; ++n)
+                    buffer.setSample (ch, n, noise.next() * (n % 97 == 3 ? c.inputLevel : 0.5f));
+
+            // Automation between blocks, as a host thread would do it.
+            *p->ub = 150.0f + 10.0f * static_cast<float> (block);
+            *p->ra1 = 10000.0f + 1000.0f * static_cast<float> (block);
+
+            size_t allocations = 0, locks = 0;
+            {
+                RealtimeGuard guard;
+                p->processBlock (buffer, midi);
+                allocations = guard.allocations();
+                locks = guard.locks();
+            }
+            ASSERT_EQ (allocations, 0u) << "block " << block;
+            ASSERT_EQ (locks, 0u) << "block " << block;
+        }
+    }
+}

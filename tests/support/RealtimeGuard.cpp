@@ -1,0 +1,116 @@
+#include "RealtimeGuard.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+    thread_local bool counting = false;
+    thread_local size_t allocationCount = 0;
+    thread_local size_t lockCount = 0;
+
+    inline void noteAllocation() noexcept
+    {
+        if (counting)
+            ++allocationCount;
+    }
+
+    void* allocateOrThrow (size_t size)
+    {
+        noteAllocation();
+        if (void* p = __libc_malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void* allocateAligned (size_t size, size_t alignment)
+    {
+        noteAllocation();
+        if (void* p = __libc_memalign (alignment, size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+} // namespace
+
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t n, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (n, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        using LockFunction = int (*) (pthread_mutex_t*);
+        static const auto next = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        if (counting)
+            ++lockCount;
+        return next (mutex);
+    }
+}
+
+void* operator new (size_t size) { return allocateOrThrow (size); }
+void* operator new[] (size_t size) { return allocateOrThrow (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, std::align_val_t a) { return allocateAligned (size, static_cast<size_t> (a)); }
+void* operator new[] (size_t size, std::align_val_t a) { return allocateAligned (size, static_cast<size_t> (a)); }
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+
+namespace testing_support
+{
+    RealtimeGuard::RealtimeGuard() noexcept
+        : allocationsAtStart (allocationCount), locksAtStart (lockCount)
+    {
+        counting = true;
+    }
+
+    RealtimeGuard::~RealtimeGuard() noexcept
+    {
+        counting = false;
+    }
+
+    size_t RealtimeGuard::allocations() const noexcept
+    {
+        return allocationCount - allocationsAtStart;
+    }
+
+    size_t RealtimeGuard::locks() const noexcept
+    {
+        return lockCount - locksAtStart;
+    }
+} // namespace testing_support
