@@ -1,0 +1,21 @@
+#include "plugin/AaxEffectDescription.h"
+
+int64_t AaxEffectDescription::Configuration::valueOf (int id, int64_t fallback) const
+{
+    for (const auto& property : properties)
+        if (property.id == id)
+            return property.value;
+
+    return fallback;
+}
+
+int AaxEffectDescription::Configuration::countOf (int id) const
+{
+    int count = 0;
+
+    for (const auto& property : properties)
+        if (property.id == id)
+            ++count;
+
+    return count;
+}

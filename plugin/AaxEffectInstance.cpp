@@ -1,0 +1,303 @@
+#include "plugin/AaxEffectInstance.h"
+
+#include "plugin/AaxStemFormat.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+AaxEffectInstance::AaxEffectInstance (AaxHostController& hostIn, const AaxProcessorFactory::Function& makeProcessor)
+    : host (hostIn),
+      processor (makeProcessor()),
+      // The processor names no bypass parameter of its own, so the client brings the host's.
+      masterBypass (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "MasterBypassID", 1 }, "Master Bypass", false)),
+      parameters (*processor, *masterBypass)
+{
+    for (int i = 0; i < parameters.size(); ++i)
+        hostValues.push_back (parameters[i].parameter->getValue());
+}
+
+AaxEffectInstance::~AaxEffectInstance()
+{
+    uninitialise();
+}
+
+//==============================================================================
+AaxResult AaxEffectInstance::initialise()
+{
+    return updateProcessingContext();
+}
+
+AaxResult AaxEffectInstance::updateProcessingContext()
+{
+    const auto* input = AaxStemFormat::fromCode (host.getInputStemFormat());
+    const auto* output = AaxStemFormat::fromCode (host.getOutputStemFormat());
+    const double newRate = host.getSampleRate();
+
+    juce::AudioProcessor::BusesLayout newLayout;
+
+    if (input != nullptr && output != nullptr)
+    {
+        newLayout.inputBuses.add (input->getLayout());
+        newLayout.outputBuses.add (output->getLayout());
+    }
+
+    if (input == nullptr || output == nullptr || ! (newRate > 0.0) || ! processor->checkBusesLayoutSupported (newLayout))
+    {
+        // A refused pair never reaches the processor; one that was running stops.
+        if (prepared)
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            processor->releaseResources();
+            prepared = false;
+        }
+
+        return aaxUnsupportedLayout;
+    }
+
+    if (! prepared || newLayout != layout || newRate != sampleRate)
+    {
+        const juce::ScopedLock lock (processor->getCallbackLock());
+
+        if (prepared)
+            processor->releaseResources();
+
+        prepared = false;
+
+        if (! processor->setBusesLayout (newLayout))
+            return aaxUnsupportedLayout;
+
+        layout = newLayout;
+        sampleRate = newRate;
+        prepare (currentBlockSize);
+    }
+
+    host.setSignalLatency (processor->getLatencySamples());
+    return aaxSuccess;
+}
+
+void AaxEffectInstance::uninitialise()
+{
+    if (! prepared)
+        return;
+
+    const juce::ScopedLock lock (processor->getCallbackLock());
+    processor->releaseResources();
+    prepared = false;
+}
+
+void AaxEffectInstance::prepare (int blockSize)
+{
+    const int numChannels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    buffer.setSize (numChannels, blockSize);
+    midi.ensureSize (256);
+    preparedBlockSize = blockSize;
+    prepared = true;
+}
+
+//==============================================================================
+void AaxEffectInstance::processAudio (const float* const* inputs, float* const* outputs, int numSamples)
+{
+    const int numInputs = layout.getMainInputChannels();
+    const int numOutputs = layout.getMainOutputChannels();
+
+    if (numSamples <= 0)
+        return;
+
+    const juce::ScopedLock lock (processor->getCallbackLock());
+
+    if (! prepared || processor->isSuspended())
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+        return;
+    }
+
+    if (numSamples != lastBlockLength)
+    {
+        lastBlockLength = numSamples;
+        currentBlockSize = numSamples;
+    }
+
+    // Only a longer block needs a new preparation; shorter ones fit the buffers already made.
+    if (numSamples > preparedBlockSize)
+        prepare (numSamples);
+
+    buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        if (c < numInputs)
+            buffer.copyFrom (c, 0, inputs[c], numSamples);
+        else
+            buffer.clear (c, 0, numSamples);
+    }
+
+    midi.clear();
+
+    if (masterBypass->get())
+        processor->processBlockBypassed (buffer, midi);
+    else
+        processor->processBlock (buffer, midi);
+
+    for (int c = 0; c < numOutputs; ++c)
+        juce::FloatVectorOperations::copy (outputs[c], buffer.getReadPointer (c), numSamples);
+}
+
+//==============================================================================
+AaxResult AaxEffectInstance::setParameterNormalizedValue (const juce::String& identifier, double value)
+{
+    const int index = parameters.indexOf (identifier);
+
+    if (index < 0)
+        return aaxUnknownParameter;
+
+    if (! std::isfinite (value))
+        return aaxInvalidArgument;
+
+    value = juce::jlimit (0.0, 1.0, value);
+    hostValues[static_cast<size_t> (index)] = value;
+
+    auto* parameter = parameters[index].parameter;
+    parameter->setValue (static_cast<float> (value));
+    parameter->sendValueChangedMessageToListeners (static_cast<float> (value));
+    return aaxSuccess;
+}
+
+AaxResult AaxEffectInstance::getParameterNormalizedValue (const juce::String& identifier, double& value) const
+{
+    const int index = parameters.indexOf (identifier);
+
+    if (index < 0)
+        return aaxUnknownParameter;
+
+    value = hostValues[static_cast<size_t> (index)];
+    return aaxSuccess;
+}
+
+AaxResult AaxEffectInstance::getParameterValueString (const juce::String& identifier, double value, int maxLength,
+                                                      juce::String& text) const
+{
+    const int index = parameters.indexOf (identifier);
+
+    if (index < 0)
+        return aaxUnknownParameter;
+
+    text = parameters[index].parameter->getText (static_cast<float> (juce::jlimit (0.0, 1.0, value)), maxLength);
+    return aaxSuccess;
+}
+
+AaxResult AaxEffectInstance::getParameterValueFromString (const juce::String& identifier, const juce::String& text,
+                                                          double& value) const
+{
+    const int index = parameters.indexOf (identifier);
+
+    if (index < 0)
+        return aaxUnknownParameter;
+
+    value = parameters[index].parameter->getValueForText (text);
+    return aaxSuccess;
+}
+
+//==============================================================================
+AaxResult AaxEffectInstance::getChunkIdFromIndex (int index, uint32_t& id) const
+{
+    if (index != 0)
+        return aaxUnknownChunk;
+
+    id = chunkId;
+    return aaxSuccess;
+}
+
+AaxResult AaxEffectInstance::getChunkSize (uint32_t id, uint32_t& size)
+{
+    if (id != chunkId)
+        return aaxUnknownChunk;
+
+    auto& block = chunkBlocks.get();
+    block.data.reset();
+    processor->getStateInformation (block.data);
+    block.isValid = true;
+    size = static_cast<uint32_t> (block.data.getSize());
+    return aaxSuccess;
+}
+
+AaxResult AaxEffectInstance::getChunk (uint32_t id, juce::MemoryBlock& chunk)
+{
+    if (id != chunkId)
+        return aaxUnknownChunk;
+
+    auto& block = chunkBlocks.get();
+
+    if (! block.isValid)
+        return aaxChunkNotPreparedOnThisThread;
+
+    chunk = block.data;
+    block.isValid = false;
+    return aaxSuccess;
+}
+
+AaxResult AaxEffectInstance::setChunk (uint32_t id, const void* data, size_t size)
+{
+    if (id != chunkId)
+        return aaxUnknownChunk;
+
+    if ((data == nullptr && size > 0) || size > static_cast<size_t> (std::numeric_limits<int>::max()))
+        return aaxInvalidArgument;
+
+    processor->setStateInformation (data, static_cast<int> (size));
+
+    // The host's display and automation must agree with what was just loaded.
+    for (int i = 0; i < parameters.numProcessorParameters(); ++i)
+        hostValues[static_cast<size_t> (i)] = parameters[i].parameter->getValue();
+
+    return aaxSuccess;
+}
+
+AaxResult AaxEffectInstance::compareActiveChunk (uint32_t id, const void*, size_t, bool& isEqual) const
+{
+    if (id != chunkId)
+        return aaxUnknownChunk;
+
+    isEqual = true;
+    return aaxSuccess;
+}
+
+//==============================================================================
+void AaxEffectInstance::setOfflineMode (bool isOffline)
+{
+    processor->setNonRealtime (isOffline);
+}
+
+void AaxEffectInstance::notifyAudioSuiteProcessingState (const void* data, size_t size)
+{
+    if (data == nullptr || size != sizeof (int32_t))
+        return;
+
+    int32_t state = 0;
+    std::memcpy (&state, data, sizeof (state));
+    processor->setNonRealtime (state == 3 || state == 5);
+}
+
+void AaxEffectInstance::notifyAudioSuitePreviewState (const void* data, size_t size)
+{
+    const int index = parameters.indexOf ("PreviewID");
+
+    if (index < 0 || data == nullptr || size != sizeof (int32_t))
+        return;
+
+    int32_t state = 0;
+    std::memcpy (&state, data, sizeof (state));
+    setParameterNormalizedValue ("PreviewID", state != 0 ? 1.0 : 0.0);
+}
+
+void AaxEffectInstance::notifyTrackNameChanged (const juce::String& name)
+{
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = name;
+    processor->updateTrackProperties (properties);
+}
