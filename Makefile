@@ -20,5 +20,10 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
 
+# An hour of audio per sample rate and channel count; CI runs a few seconds of each.
+SOAK_SECONDS ?= 3600
+soak: build
+	@cd $(BUILD_DIR) && GLOWSTAGE_SOAK_SECONDS=$(SOAK_SECONDS) ctest -L soak --output-on-failure --parallel $(JOBS) --timeout 0 -V | grep -E "soak [0-9]|tests passed|tests failed|Failed"
+
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -20,7 +20,7 @@ float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
                                           p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
     const float vo = second.processOutputCoupling (r2.plateVoltage, p.rg3, p.cout);
 
-    if (! isFinite (first, second))
+    if (! isHealthy (first, second))
     {
         rebuild (first, second);
         return 0.0f;
@@ -29,14 +29,14 @@ float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
     return (vo / p.drive) * p.gain;
 }
 
-bool PreampCircuit::isFinite (const TriodeStage& first, const TriodeStage& second) noexcept
+bool PreampCircuit::isHealthy (const TriodeStage& first, const TriodeStage& second) noexcept
 {
     // One sum catches them all: any inf or NaN makes it non-finite. Fields that only copy
     // another checked field (last cathode voltage, cathode voltage) need no term of their own.
     const float sum = first.cathodeState + first.cathodeTarget + first.gridVoltage + first.lastInputVoltage
                       + second.cathodeState + second.cathodeTarget + second.gridVoltage + second.lastInputVoltage
                       + second.outputVoltage + second.lastPlateVoltage;
-    return std::isfinite (sum);
+    return std::isfinite (sum) && std::fabs (second.outputVoltage) < divergedOutputVoltage;
 }
 
 void PreampCircuit::rebuild (TriodeStage& first, TriodeStage& second) noexcept

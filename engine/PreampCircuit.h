@@ -36,14 +36,19 @@ public:
     static constexpr float firstStageStartVoltage = 5.0f;
     static constexpr float secondStageStartVoltage = 7.0f;
 
+    /** Past this output voltage the forward-Euler steps have diverged (a corner of the component
+        ranges at a low sample rate): no node of a 300 V circuit swings that far. */
+    static constexpr float divergedOutputVoltage = 1000.0f;
+
     /** Runs one sample through both stages and returns the output sample.
         A non-finite input enters as 0; if the update leaves a non-finite value in either record,
-        both are rebuilt in place as a fresh preparation builds them and the output is 0. */
+        or the output has diverged, both are rebuilt in place as a fresh preparation builds them
+        and the output is 0. */
     static float processSample (TriodeStage& first, TriodeStage& second,
                                 const CircuitValues& values, float x) noexcept;
 
-    /** True when every state field of both records is finite. */
-    static bool isFinite (const TriodeStage& first, const TriodeStage& second) noexcept;
+    /** True when every state field of both records is finite and the output has not diverged. */
+    static bool isHealthy (const TriodeStage& first, const TriodeStage& second) noexcept;
 
     /** Both records as new ones at the construction start voltages, at their own sample rate. */
     static void rebuild (TriodeStage& first, TriodeStage& second) noexcept;
