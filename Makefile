@@ -25,5 +25,12 @@ SOAK_SECONDS ?= 3600
 soak: build
 	@cd $(BUILD_DIR) && GLOWSTAGE_SOAK_SECONDS=$(SOAK_SECONDS) ctest -L soak --output-on-failure --parallel $(JOBS) --timeout 0 -V | grep -E "soak [0-9]|tests passed|tests failed|Failed"
 
+# Speed, as ratios measured in one run, pinned to one core where taskset exists; then, where
+# valgrind exists, instructions per sample counted by callgrind.
+bench: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_bench
+	@$(shell command -v taskset >/dev/null 2>&1 && echo taskset -c 1) $(BUILD_DIR)/bench/glowstage_bench $(BENCH_ARGS)
+	@./scripts/bench-instructions.sh $(BUILD_DIR)/bench/glowstage_bench
+
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ParameterSmoother.h"
+#include "engine/ParameterTrack.h"
 #include "engine/TriodeStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -92,6 +93,19 @@ public:
     std::unique_ptr<glowstage::ParameterSmoother> ra1Smoother;
     std::unique_ptr<glowstage::ParameterSmoother> ra2Smoother;
 
+    // A stereo block runs both channels' circuits side by side, with exactly the numbers of one
+    // channel after the other: each channel's parameter readings are first recorded in that
+    // order, in this fixed scratch made by prepareToPlay.
+    std::unique_ptr<glowstage::ParameterTrack> channelTracks[maxChannels];
+
+    /** False processes a stereo block one channel after the other, the reference order. */
+    bool interleaveChannels = true;
+
 private:
+    void processChannelsInOrder (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
+    void processChannelPair (juce::AudioBuffer<float>&, int numSamples) noexcept;
+    glowstage::ParameterReading readStep (const glowstage::ParameterReading& previous) noexcept;
+    void processStepsInOrder (int channel, float* samples, int from, int to, bool& processedAny) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowstageAudioProcessor)
 };

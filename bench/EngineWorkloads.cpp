@@ -1,0 +1,126 @@
+#include "Workload.h"
+
+#include "engine/PreampCircuit.h"
+#include "engine/StereoPreampCircuit.h"
+#include "engine/TriodeStage.h"
+#include "processor/ParameterTable.h"
+
+#include <vector>
+
+using namespace glowstage;
+
+namespace glowstage_bench
+{
+namespace
+{
+    constexpr int engineBlock = 512;
+
+    CircuitValues defaultValues()
+    {
+        const auto value = [] (ParameterIndex i) { return parameterTable[(size_t) i].defaultValue; };
+        return { value (driveIndex), value (gainIndex), value (ubIndex), value (ra1Index), value (ra2Index),
+                 value (ra1Index), value (ra2Index), value (cinIndex), value (cmidIndex), value (coutIndex),
+                 value (ck1Index), value (ck2Index), value (rk1Index), value (rk2Index), value (rinIndex),
+                 value (rg1Index), value (rg2Index), value (rg3Index) };
+    }
+
+    std::vector<float> noiseBlock (unsigned seed, float level)
+    {
+        Noise noise (seed);
+        std::vector<float> block (engineBlock);
+        for (auto& x : block)
+            x = level * noise.next();
+        return block;
+    }
+
+    /** One channel's two records, settled on silence as a preparation leaves them. */
+    struct Channel
+    {
+        Channel()
+        {
+            const auto values = defaultValues();
+            for (int n = 0; n < 40960; ++n)
+                PreampCircuit::processSample (first, second, values, 0.0f);
+        }
+
+        TriodeStage first = TriodeStage::create (static_cast<float> (benchRate), 5.0f);
+        TriodeStage second = TriodeStage::create (static_cast<float> (benchRate), 7.0f);
+    };
+
+    /** The two stages wired together and nothing else: no fault checks, no parameter reads. */
+    class StagePair final : public Workload
+    {
+    public:
+        void run() override
+        {
+            const auto& p = values;
+            for (int n = 0; n < engineBlock; ++n)
+            {
+                const float v = input[(size_t) n] * p.drive;
+                const auto r1 = channel.first.processSample (v, p.rin, p.cin, p.rg1, p.ub, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
+                const float rs = channel.first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.ra1);
+                const auto r2 = channel.second.processSample (r1.plateVoltage, rs, p.cmid, p.rg2, p.ub,
+                                                              p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
+                const float vo = channel.second.processOutputCoupling (r2.plateVoltage, p.rg3, p.cout);
+                output[(size_t) n] = (vo / p.drive) * p.gain;
+            }
+        }
+
+    private:
+        Channel channel;
+        CircuitValues values = defaultValues();
+        std::vector<float> input = noiseBlock (1, 0.25f);
+        std::vector<float> output = std::vector<float> (engineBlock);
+    };
+
+    /** The circuit with its fault containment, one channel. */
+    class Circuit final : public Workload
+    {
+    public:
+        void run() override
+        {
+            for (int n = 0; n < engineBlock; ++n)
+                output[(size_t) n] = PreampCircuit::processSample (channel.first, channel.second, values, input[(size_t) n]);
+        }
+
+    private:
+        Channel channel;
+        CircuitValues values = defaultValues();
+        std::vector<float> input = noiseBlock (1, 0.25f);
+        std::vector<float> output = std::vector<float> (engineBlock);
+    };
+
+    /** Two channels' circuits side by side. */
+    class CircuitPair final : public Workload
+    {
+    public:
+        void run() override
+        {
+            for (int n = 0; n < engineBlock; ++n)
+            {
+                float x0 = left[(size_t) n];
+                float x1 = right[(size_t) n];
+                StereoPreampCircuit::processSamplePair (a.first, a.second, values, x0, b.first, b.second, values, x1);
+                output[(size_t) n] = x0 + x1;
+            }
+        }
+
+    private:
+        Channel a, b;
+        CircuitValues values = defaultValues();
+        std::vector<float> left = noiseBlock (1, 0.25f);
+        std::vector<float> right = noiseBlock (2, 0.25f);
+        std::vector<float> output = std::vector<float> (engineBlock);
+    };
+} // namespace
+
+std::vector<WorkloadSpec> engineWorkloads()
+{
+    return {
+        { "engine/stage-pair", engineBlock, 1, [] { return std::make_unique<StagePair>(); }, {} },
+        { "engine/circuit", engineBlock, 1, [] { return std::make_unique<Circuit>(); }, {} },
+        { "engine/circuit-pair", engineBlock, 2, [] { return std::make_unique<CircuitPair>(); }, {} },
+    };
+}
+
+} // namespace glowstage_bench

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/ParameterSmoother.h"
+#include "engine/ParameterTrack.h"
+#include "engine/PreampCircuit.h"
+#include "engine/TriodeStage.h"
+
+namespace glowstage
+{
+
+/** Two channels' circuits advanced side by side, so that the core works on both chains of
+    dependent operations (exponentials, cube roots, double divisions) at once. Every number is
+    bit for bit what PreampCircuit gives for each channel on its own. */
+class StereoPreampCircuit final
+{
+public:
+    /** One channel as the pair runs it: its records, its samples (processed in place), the
+        readings of its block and running copies of the three smoothers. */
+    struct Lane
+    {
+        TriodeStage* first = nullptr;
+        TriodeStage* second = nullptr;
+        float* samples = nullptr;
+        const ParameterTrack* track = nullptr;
+        ParameterSmoother ubSmoother {};
+        ParameterSmoother ra1Smoother {};
+        ParameterSmoother ra2Smoother {};
+        int run = 0;                // the run of the track the next step belongs to
+        bool processedAny = false;  // some step ran the circuit
+    };
+
+    /** Two samples, one per channel, through both stages of their own circuits, with the same
+        fault containment as PreampCircuit::processSample. */
+    static void processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& values0, float& x0,
+                                   TriodeStage& first1, TriodeStage& second1, const CircuitValues& values1, float& x1) noexcept;
+
+    /** Runs the steps from..to-1 of the given lanes (either may be null), each from its track
+        and smoother copies, as the channel's own step-by-step processing would. Steps must
+        come in increasing order from one call to the next. */
+    static void processSteps (Lane* lane0, Lane* lane1, int from, int to) noexcept;
+};
+
+} // namespace glowstage
