@@ -34,6 +34,12 @@ AaxResult AaxEffectInstance::updateProcessingContext()
     const auto* output = AaxStemFormat::fromCode (host.getOutputStemFormat());
     const double newRate = host.getSampleRate();
 
+    {
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        hostNumInputs = static_cast<int> (host.getInputStemFormat() & 0xffffu);
+        hostNumOutputs = static_cast<int> (host.getOutputStemFormat() & 0xffffu);
+    }
+
     juce::AudioProcessor::BusesLayout newLayout;
 
     if (input != nullptr && output != nullptr)
@@ -101,13 +107,12 @@ void AaxEffectInstance::prepare (int blockSize)
 //==============================================================================
 void AaxEffectInstance::processAudio (const float* const* inputs, float* const* outputs, int numSamples)
 {
-    const int numInputs = layout.getMainInputChannels();
-    const int numOutputs = layout.getMainOutputChannels();
-
     if (numSamples <= 0)
         return;
 
     const juce::ScopedLock lock (processor->getCallbackLock());
+    const int numInputs = hostNumInputs;
+    const int numOutputs = hostNumOutputs;
 
     if (! prepared || processor->isSuspended())
     {

@@ -92,6 +92,7 @@ private:
 
     double sampleRate = 0.0;
     juce::AudioProcessor::BusesLayout layout;
+    int hostNumInputs = 0, hostNumOutputs = 0;  // what the host's buffers hold, layout refused or not
     bool prepared = false;
     int preparedBlockSize = 0;
     int currentBlockSize = initialBlockSize;

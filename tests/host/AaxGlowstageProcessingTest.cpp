@@ -1,0 +1,142 @@
+#include "AaxTestHost.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace aax_test;
+
+namespace
+{
+    uint32_t bitsOf (float f)
+    {
+        uint32_t u;
+        std::memcpy (&u, &f, sizeof u);
+        return u;
+    }
+
+    void expectSameBits (const std::vector<float>& a, const std::vector<float>& b, const char* what)
+    {
+        ASSERT_EQ (a.size(), b.size()) << what;
+        for (size_t n = 0; n < a.size(); ++n)
+            ASSERT_EQ (bitsOf (a[n]), bitsOf (b[n])) << what << " sample " << n;
+    }
+} // namespace
+
+TEST (AaxGlowstage, MasterBypassPassesStereoUnchangedAndFreezesTheReadOuts)
+{
+    FakeHost host (48000.0, stereoStem, stereoStem);
+    AaxEffectInstance instance (host);
+    ASSERT_EQ (instance.initialise(), aaxSuccess);
+    auto& p = glowstageOf (instance);
+
+    // Let the circuit run once so that the read-outs hold values of their own.
+    HostBuffers warm (2, 2, 512);
+    warm.fillInputs (1);
+    warm.process (instance);
+
+    const float cathode1 = p.cathodeVoltage1.load();
+    const float cathode2 = p.cathodeVoltage2.load();
+    const float meter = p.meterLevel.load();
+    ASSERT_GT (meter, 0.0f);
+
+    ASSERT_EQ (instance.setParameterNormalizedValue ("MasterBypassID", 1.0), aaxSuccess);
+    HostBuffers block (2, 2, 512);
+    block.fillInputs (2);
+    block.process (instance);
+
+    expectSameBits (block.outputs[0], block.inputs[0], "left");
+    expectSameBits (block.outputs[1], block.inputs[1], "right");
+    EXPECT_EQ (p.cathodeVoltage1.load(), cathode1);
+    EXPECT_EQ (p.cathodeVoltage2.load(), cathode2);
+    EXPECT_EQ (p.meterLevel.load(), meter);
+
+    // Off again, the circuit runs: the output is no copy of the input.
+    ASSERT_EQ (instance.setParameterNormalizedValue ("MasterBypassID", 0.0), aaxSuccess);
+    block.process (instance);
+    EXPECT_NE (block.outputs[0], block.inputs[0]);
+}
+
+TEST (AaxGlowstage, MonoToStereoLeavesTheSecondOutputSilent)
+{
+    for (const double bypass : { 0.0, 1.0 })
+    {
+        SCOPED_TRACE (bypass > 0.5 ? "master bypass on" : "master bypass off");
+        FakeHost host (44100.0, monoStem, stereoStem);
+        AaxEffectInstance instance (host);
+        ASSERT_EQ (instance.initialise(), aaxSuccess);
+        ASSERT_EQ (instance.setParameterNormalizedValue ("MasterBypassID", bypass), aaxSuccess);
+
+        HostBuffers block (1, 2, 256);
+        block.fillInputs (7);
+        block.process (instance);
+
+        EXPECT_EQ (block.outputs[1], std::vector<float> (256, 0.0f));
+        EXPECT_GT (*std::max_element (block.outputs[0].begin(), block.outputs[0].end()), 0.0f);
+    }
+}
+
+// The client's buffer handling must not change a bit of what the processor makes, whatever
+// the block lengths the host chooses.
+TEST (AaxGlowstage, OutputEqualsTheProcessorDrivenDirectly)
+{
+    const int lengths[] { 1024, 1024, 300, 2048, 17, 2048 };
+
+    FakeHost host (48000.0, stereoStem, stereoStem);
+    AaxEffectInstance instance (host);
+    ASSERT_EQ (instance.initialise(), aaxSuccess);
+    ASSERT_EQ (instance.setParameterNormalizedValue ("drive", 0.8), aaxSuccess);
+    ASSERT_EQ (instance.setParameterNormalizedValue ("ub", 0.3), aaxSuccess);
+
+    GlowstageAudioProcessor direct;
+    ASSERT_TRUE (direct.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
+    direct.prepareToPlay (48000.0, 1024);
+    direct.drive->setValueNotifyingHost (0.8f);
+    direct.ub->setValueNotifyingHost (0.3f);
+
+    uint32_t seed = 11;
+    int prepared = 1024;
+    for (const int length : lengths)
+    {
+        SCOPED_TRACE (length);
+        HostBuffers block (2, 2, length);
+        block.fillInputs (seed++);
+        block.process (instance);
+
+        if (length > prepared)
+        {
+            direct.prepareToPlay (48000.0, length);
+            prepared = length;
+        }
+
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, block.inputs[static_cast<size_t> (c)].data(), length);
+        juce::MidiBuffer midi;
+        direct.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            expectSameBits (block.outputs[static_cast<size_t> (c)],
+                            std::vector<float> (buffer.getReadPointer (c), buffer.getReadPointer (c) + length), c == 0 ? "left" : "right");
+    }
+}
+
+TEST (AaxGlowstage, LatencyZeroAtEveryPreparationAndUnpreparedForRefusedLayouts)
+{
+    FakeHost host (48000.0, stereoStem, stereoStem);
+    AaxEffectInstance instance (host);
+    auto& p = glowstageOf (instance);
+
+    ASSERT_EQ (instance.initialise(), aaxSuccess);
+    host.inputStem = monoStem;
+    ASSERT_EQ (instance.updateProcessingContext(), aaxSuccess);
+    ASSERT_EQ (instance.updateProcessingContext(), aaxSuccess);
+    EXPECT_EQ (host.reportedLatencies, (std::vector<int> { 0, 0, 0 }));
+    EXPECT_NE (p.stage1[0], nullptr);
+
+    FakeHost wide (48000.0, AaxStemFormat::all()[2].getCode(), stereoStem);  // LCR in
+    AaxEffectInstance refused (wide);
+    EXPECT_EQ (refused.initialise(), aaxUnsupportedLayout);
+    EXPECT_FALSE (refused.isPrepared());
+    EXPECT_EQ (glowstageOf (refused).stage1[0], nullptr);
+    EXPECT_EQ (glowstageOf (refused).getTotalNumInputChannels(), 0);
+}

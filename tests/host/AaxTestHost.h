@@ -1,0 +1,74 @@
+#pragma once
+
+#include "plugin/AaxEffectInstance.h"
+#include "plugin/AaxFourCharCode.h"
+#include "plugin/AaxStemFormat.h"
+#include "processor/GlowstageAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace aax_test
+{
+    constexpr uint32_t monoStem = 0x00000001;
+    constexpr uint32_t stereoStem = 0x00010002;
+
+    /** The host side of one instance: its processing context and what the instance reports. */
+    class FakeHost final : public AaxHostController
+    {
+    public:
+        FakeHost (double rate, uint32_t input, uint32_t output)
+            : sampleRate (rate), inputStem (input), outputStem (output) {}
+
+        double getSampleRate() const override       { return sampleRate; }
+        uint32_t getInputStemFormat() const override  { return inputStem; }
+        uint32_t getOutputStemFormat() const override { return outputStem; }
+        void setSignalLatency (int samples) override  { reportedLatencies.push_back (samples); }
+
+        double sampleRate;
+        uint32_t inputStem;
+        uint32_t outputStem;
+        std::vector<int> reportedLatencies;
+    };
+
+    inline GlowstageAudioProcessor& glowstageOf (AaxEffectInstance& instance)
+    {
+        auto* processor = dynamic_cast<GlowstageAudioProcessor*> (&instance.getProcessor());
+        EXPECT_NE (processor, nullptr);
+        return *processor;
+    }
+
+    inline int channelsOf (uint32_t stem) { return static_cast<int> (stem & 0xffffu); }
+
+    /** Non-contiguous per-channel blocks, as a host hands them over. */
+    struct HostBuffers
+    {
+        HostBuffers (int numInputs, int numOutputs, int numSamples)
+            : inputs (static_cast<size_t> (numInputs), std::vector<float> (static_cast<size_t> (numSamples))),
+              outputs (static_cast<size_t> (numOutputs), std::vector<float> (static_cast<size_t> (numSamples), 123.0f))
+        {
+            for (auto& c : inputs)   inputPointers.push_back (c.data());
+            for (auto& c : outputs)  outputPointers.push_back (c.data());
+        }
+
+        void fillInputs (uint32_t seed)
+        {
+            for (auto& channel : inputs)
+                for (auto& sample : channel)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    sample = static_cast<float> (static_cast<int32_t> (seed)) * (0.5f / 2147483648.0f);
+                }
+        }
+
+        void process (AaxEffectInstance& instance)
+        {
+            instance.processAudio (inputPointers.data(), outputPointers.data(), static_cast<int> (inputs.empty() ? outputs[0].size() : inputs[0].size()));
+        }
+
+        std::vector<std::vector<float>> inputs, outputs;
+        std::vector<const float*> inputPointers;
+        std::vector<float*> outputPointers;
+    };
+} // namespace aax_test
