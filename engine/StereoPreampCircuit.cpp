@@ -197,7 +197,122 @@ namespace
 
         lane.processedAny = lane.processedAny || (on && from < to);
     }
+
+    struct Smoothers
+    {
+        ParameterSmoother& ub;
+        ParameterSmoother& ra1;
+        ParameterSmoother& ra2;
+    };
+
+    inline ParameterReading readStep (ParameterSource& source, const ParameterReading& previous, Smoothers& s) noexcept
+    {
+        const ParameterReading r = source.read (previous);
+        s.ub.advance (r.ub);
+        s.ra1.advance (r.ra1);
+        s.ra2.advance (r.ra2);
+        return r;
+    }
+
+    /** One step of one channel from a reading, with the smoothers already advanced for it. */
+    inline void runStep (const StereoPreampCircuit::Channel& channel, const ParameterReading& r, const Smoothers& s,
+                         int n, bool& processed) noexcept
+    {
+        if (r.circuitOn == 0.0f)
+            return;
+
+        channel.samples[n] = PreampCircuit::processSample (*channel.first, *channel.second,
+                                                          valuesFor (r, s.ub.current, s.ra1.current, s.ra2.current),
+                                                          channel.samples[n]);
+        processed = true;
+    }
 } // namespace
+
+void StereoPreampCircuit::processBlock (const Channel (&channels)[2], ParameterTrack& track0, ParameterTrack& track1,
+                                        ParameterSmoother& ubSmoother, ParameterSmoother& ra1Smoother,
+                                        ParameterSmoother& ra2Smoother, ParameterSource& source, int numSamples,
+                                        bool (&processed)[2]) noexcept
+{
+    Smoothers smoothers { ubSmoother, ra1Smoother, ra2Smoother };
+    ParameterTrack* const tracks[pair] = { &track0, &track1 };
+    Lane lanes[pair];
+
+    // Every reading of the block first, channel 0's steps and then channel 1's, advancing the
+    // smoothers as the steps do; each lane starts from a copy of the smoothers as its block starts.
+    int stoppedChannel = -1;
+    int stoppedStep = numSamples;
+    ParameterReading stoppedReading {};
+
+    for (int c = 0; c < pair && stoppedChannel < 0; ++c)
+    {
+        auto& lane = lanes[c];
+        lane.first = channels[c].first;
+        lane.second = channels[c].second;
+        lane.samples = channels[c].samples;
+        lane.track = tracks[c];
+        lane.ubSmoother = ubSmoother;
+        lane.ra1Smoother = ra1Smoother;
+        lane.ra2Smoother = ra2Smoother;
+        tracks[c]->clear();
+
+        ParameterReading reading {};
+        for (int n = 0; n < numSamples; ++n)
+        {
+            reading = readStep (source, reading, smoothers);
+            if (! tracks[c]->add (n, reading))
+            {
+                stoppedChannel = c;
+                stoppedStep = n;
+                stoppedReading = reading;
+                break;
+            }
+        }
+    }
+
+    processed[0] = processed[1] = false;
+
+    if (stoppedChannel < 0)
+    {
+        processSteps (&lanes[0], &lanes[1], 0, numSamples);
+    }
+    else
+    {
+        // More changes than the tracks hold: the steps read so far run side by side, the
+        // rest one channel after the other, reading as they go.
+        if (stoppedChannel == 0)
+        {
+            processSteps (&lanes[0], nullptr, 0, stoppedStep);
+        }
+        else
+        {
+            processSteps (&lanes[0], &lanes[1], 0, stoppedStep);
+            processSteps (&lanes[0], nullptr, stoppedStep, numSamples);
+        }
+
+        const int c = stoppedChannel;
+        runStep (channels[c], stoppedReading, smoothers, stoppedStep, processed[c]);
+
+        ParameterReading reading = stoppedReading;
+        for (int n = stoppedStep + 1; n < numSamples; ++n)
+        {
+            reading = readStep (source, reading, smoothers);
+            runStep (channels[c], reading, smoothers, n, processed[c]);
+        }
+
+        if (c == 0)
+        {
+            reading = {};
+            for (int n = 0; n < numSamples; ++n)
+            {
+                reading = readStep (source, reading, smoothers);
+                runStep (channels[1], reading, smoothers, n, processed[1]);
+            }
+        }
+    }
+
+    for (int c = 0; c < pair; ++c)
+        processed[c] = processed[c] || lanes[c].processedAny;
+}
 
 void StereoPreampCircuit::processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& p0, float& x0,
                                              TriodeStage& first1, TriodeStage& second1, const CircuitValues& p1, float& x1) noexcept

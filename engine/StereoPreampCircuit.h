@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ParameterSmoother.h"
+#include "engine/ParameterSource.h"
 #include "engine/ParameterTrack.h"
 #include "engine/PreampCircuit.h"
 #include "engine/TriodeStage.h"
@@ -33,6 +34,25 @@ public:
         fault containment as PreampCircuit::processSample. */
     static void processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& values0, float& x0,
                                    TriodeStage& first1, TriodeStage& second1, const CircuitValues& values1, float& x1) noexcept;
+
+    /** One channel of a block: its two records and its samples, processed in place. */
+    struct Channel
+    {
+        TriodeStage* first;
+        TriodeStage* second;
+        float* samples;
+    };
+
+    /** A block of two channels, with the results of processing channel 0's whole block and
+        then channel 1's, step by step: the source is read in that order (channel 1's steps
+        follow channel 0's) and the smoothers advance in it, so channel 1 sees steps N to 2N-1.
+        All readings are recorded first, then both circuits run side by side; should the tracks
+        run out of room, the rest of the block runs one channel after the other. processed
+        tells, per channel, whether any step ran the circuit. */
+    static void processBlock (const Channel (&channels)[2], ParameterTrack& track0, ParameterTrack& track1,
+                              ParameterSmoother& ubSmoother, ParameterSmoother& ra1Smoother,
+                              ParameterSmoother& ra2Smoother, ParameterSource& source, int numSamples,
+                              bool (&processed)[2]) noexcept;
 
     /** Runs the steps from..to-1 of the given lanes (either may be null), each from its track
         and smoother copies, as the channel's own step-by-step processing would. Steps must

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/PreampCircuit.h"
 #include "engine/StereoPreampCircuit.h"
+#include "processor/ParameterReader.h"
 #include "processor/ParameterTable.h"
 #include "processor/SettingsChunk.h"
 
@@ -181,148 +182,26 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
     cathodeVoltage2.store (secondCathode, std::memory_order_relaxed);
 }
 
-ParameterReading GlowstageAudioProcessor::readStep (const ParameterReading& previous) noexcept
-{
-    // The values one step of processChannelsInOrder reads, in its order. The plate resistors
-    // are read once, for both the smoother and the plate current: a read a moment apart might
-    // have seen the same value.
-    ParameterReading r = previous;
-    r.ub = ub->get();
-    ubSmoother->advance (r.ub);
-    r.ra1 = ra1->get();
-    ra1Smoother->advance (r.ra1);
-    r.ra2 = ra2->get();
-    ra2Smoother->advance (r.ra2);
-
-    const bool on = bypassState->get();
-    r.circuitOn = on ? 1.0f : 0.0f;
-
-    // With the switch off nothing else is read; the previous values stand in, unused, so that
-    // the run goes on.
-    if (on)
-    {
-        r.drive = drive->get();
-        r.gain = gain->get();
-        r.cin = cin->get();
-        r.cmid = cmid->get();
-        r.cout = cout->get();
-        r.ck1 = ck1->get();
-        r.ck2 = ck2->get();
-        r.rk1 = rk1->get();
-        r.rk2 = rk2->get();
-        r.rin = rin->get();
-        r.rg1 = rg1->get();
-        r.rg2 = rg2->get();
-        r.rg3 = rg3->get();
-    }
-    return r;
-}
-
-void GlowstageAudioProcessor::processStepsInOrder (int c, float* samples, int from, int to, bool& processedAny) noexcept
-{
-    ParameterReading reading {};
-    for (int n = from; n < to; ++n)
-    {
-        reading = readStep (reading);
-        if (reading.circuitOn == 0.0f)
-            continue;
-
-        const CircuitValues values { reading.drive, reading.gain, ubSmoother->current, ra1Smoother->current,
-                                     ra2Smoother->current, reading.ra1, reading.ra2, reading.cin, reading.cmid,
-                                     reading.cout, reading.ck1, reading.ck2, reading.rk1, reading.rk2, reading.rin,
-                                     reading.rg1, reading.rg2, reading.rg3 };
-        samples[n] = PreampCircuit::processSample (*stage1[c], *stage2[c], values, samples[n]);
-        processedAny = true;
-    }
-}
-
 void GlowstageAudioProcessor::processChannelPair (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    using Lane = StereoPreampCircuit::Lane;
-    Lane lanes[maxChannels];
+    const StereoPreampCircuit::Channel channels[maxChannels] = {
+        { stage1[0].get(), stage2[0].get(), buffer.getWritePointer (0) },
+        { stage1[1].get(), stage2[1].get(), buffer.getWritePointer (1) },
+    };
 
-    // First every reading of the block, channel 0's steps and then channel 1's, advancing the
-    // smoothers as the steps do; each lane keeps a copy of the smoothers as its block starts.
-    int stoppedChannel = -1;
-    int stoppedStep = numSamples;
-    ParameterReading stoppedReading {};
-
-    for (int c = 0; c < maxChannels && stoppedChannel < 0; ++c)
-    {
-        auto& lane = lanes[c];
-        lane.first = stage1[c].get();
-        lane.second = stage2[c].get();
-        lane.samples = buffer.getWritePointer (c);
-        lane.track = channelTracks[c].get();
-        lane.ubSmoother = *ubSmoother;
-        lane.ra1Smoother = *ra1Smoother;
-        lane.ra2Smoother = *ra2Smoother;
-        channelTracks[c]->clear();
-
-        ParameterReading reading {};
-        for (int n = 0; n < numSamples; ++n)
-        {
-            reading = readStep (reading);
-            if (! channelTracks[c]->add (n, reading))
-            {
-                // More changes than the scratch holds: the steps read so far run side by side,
-                // the rest one channel after the other.
-                stoppedChannel = c;
-                stoppedStep = n;
-                stoppedReading = reading;
-                break;
-            }
-        }
-    }
-
-    bool processed[maxChannels] = { false, false };
-
-    if (stoppedChannel < 0)
-    {
-        StereoPreampCircuit::processSteps (&lanes[0], &lanes[1], 0, numSamples);
-    }
-    else
-    {
-        if (stoppedChannel == 0)
-        {
-            StereoPreampCircuit::processSteps (&lanes[0], nullptr, 0, stoppedStep);
-        }
-        else
-        {
-            StereoPreampCircuit::processSteps (&lanes[0], &lanes[1], 0, stoppedStep);
-            StereoPreampCircuit::processSteps (&lanes[0], nullptr, stoppedStep, numSamples);
-        }
-
-        // The step whose reading found no room, with the smoothers just advanced for it.
-        const int c = stoppedChannel;
-        float* samples = lanes[c].samples;
-        if (stoppedReading.circuitOn != 0.0f)
-        {
-            const auto& r = stoppedReading;
-            const CircuitValues values { r.drive, r.gain, ubSmoother->current, ra1Smoother->current,
-                                         ra2Smoother->current, r.ra1, r.ra2, r.cin, r.cmid, r.cout, r.ck1, r.ck2,
-                                         r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
-            samples[stoppedStep] = PreampCircuit::processSample (*stage1[c], *stage2[c], values, samples[stoppedStep]);
-            processed[c] = true;
-        }
-
-        processStepsInOrder (c, samples, stoppedStep + 1, numSamples, processed[c]);
-        if (c == 0)
-            processStepsInOrder (1, buffer.getWritePointer (1), 0, numSamples, processed[1]);
-    }
-
-    for (int c = 0; c < maxChannels; ++c)
-        processed[c] = processed[c] || lanes[c].processedAny;
+    ParameterReader reader (*this);
+    bool processed[maxChannels];
+    StereoPreampCircuit::processBlock (channels, *channelTracks[0], *channelTracks[1], *ubSmoother, *ra1Smoother,
+                                       *ra2Smoother, reader, numSamples, processed);
 
     // The meter follows channel 0's block and then channel 1's; a sample left untouched is
     // its own output.
     float peak = meterPeak;
-    for (int c = 0; c < maxChannels; ++c)
+    for (const auto& channel : channels)
     {
-        const float* samples = buffer.getReadPointer (c);
         for (int n = 0; n < numSamples; ++n)
         {
-            const float magnitude = std::fabs (samples[n]);
+            const float magnitude = std::fabs (channel.samples[n]);
             if (peak < magnitude && magnitude <= std::numeric_limits<float>::max())
                 peak = magnitude;
             else

@@ -104,8 +104,6 @@ public:
 private:
     void processChannelsInOrder (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
     void processChannelPair (juce::AudioBuffer<float>&, int numSamples) noexcept;
-    glowstage::ParameterReading readStep (const glowstage::ParameterReading& previous) noexcept;
-    void processStepsInOrder (int channel, float* samples, int from, int to, bool& processedAny) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowstageAudioProcessor)
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/ParameterSource.h"
+
+class GlowstageAudioProcessor;
+
+/** The processor's host parameters as the engine's step-by-step source of values. */
+class ParameterReader final : public glowstage::ParameterSource
+{
+public:
+    explicit ParameterReader (const GlowstageAudioProcessor& p) noexcept : processor (p) {}
+
+    glowstage::ParameterReading read (const glowstage::ParameterReading& previous) noexcept override;
+
+private:
+    const GlowstageAudioProcessor& processor;
+};
