@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench fuzz soak install clean
+.PHONY: all deps configure build test test-asan demo bench fuzz soak install clean
 
 all: build
 
@@ -19,6 +19,18 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang); any
+# report fails. The plug-in formats are left out: a host cannot load a sanitized bundle.
+ASAN_DIR ?= build-asan
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
+test-asan: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_DIR) --parallel $(JOBS)
+	@cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS) --timeout 1800
 
 # An hour of audio per sample rate and channel count; CI runs a few seconds of each.
 SOAK_SECONDS ?= 3600
