@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ArtworkFonts.h"
+
+namespace glowstage::artwork
+{
+    // Our wordmark on a black glass panel: a small glowing triode and "GLOWSTAGE", the
+    // first half lit like a heater, the second in brushed silver.
+    class LogoArtwork final
+    {
+    public:
+        static void paint (juce::Graphics& g, const ArtworkFonts& fonts, juce::Rectangle<int> panel);
+    };
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace glowstage::artwork
+{
+    // The on/bypass toggle: two frames of 20 x 60 stacked vertically, a chrome bat lever on a
+    // hex nut; frame 0 lever up (on), frame 1 lever down (bypass).
+    class SwitchArtwork final
+    {
+    public:
+        static constexpr int frameWidth = 20;
+        static constexpr int frameHeight = 60;
+
+        static juce::Image render();
+        static void paintFrame (juce::Graphics& g, bool leverUp);
+    };
+}
