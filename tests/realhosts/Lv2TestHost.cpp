@@ -1,0 +1,362 @@
+#include "Lv2TestHost.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+    constexpr size_t atomBufferBytes = 65536;
+
+    struct NodeHolder
+    {
+        explicit NodeHolder (LilvNode* n) : node (n) {}
+        ~NodeHolder() { lilv_node_free (node); }
+        NodeHolder (const NodeHolder&) = delete;
+        NodeHolder& operator= (const NodeHolder&) = delete;
+        LilvNode* node;
+    };
+} // namespace
+
+Lv2TestHost::Lv2TestHost (const std::string& uri)
+    : pluginUri (uri)
+{
+    world = lilv_world_new();
+    lilv_world_load_all (world);
+
+    const NodeHolder uriNode (lilv_new_uri (world, uri.c_str()));
+    plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode.node);
+
+    if (plugin == nullptr)
+    {
+        lilv_world_free (world);
+        throw std::runtime_error ("no LV2 plug-in " + uri + " on LV2_PATH");
+    }
+}
+
+Lv2TestHost::~Lv2TestHost()
+{
+    if (instance != nullptr)
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+
+    lilv_world_free (world);
+}
+
+//==============================================================================
+LV2_URID Lv2TestHost::map (const char* uri)
+{
+    const std::lock_guard<std::mutex> lock (uridLock);
+    const auto it = uris.find (uri);
+
+    if (it != uris.end())
+        return it->second;
+
+    uriNames.emplace_back (uri);
+    const auto urid = static_cast<LV2_URID> (uriNames.size());
+    uris.emplace (uri, urid);
+    return urid;
+}
+
+const char* Lv2TestHost::unmap (LV2_URID urid)
+{
+    const std::lock_guard<std::mutex> lock (uridLock);
+    return (urid >= 1 && urid <= uriNames.size()) ? uriNames[urid - 1].c_str() : nullptr;
+}
+
+LV2_URID Lv2TestHost::mapCallback (LV2_URID_Map_Handle handle, const char* uri)
+{
+    return static_cast<Lv2TestHost*> (handle)->map (uri);
+}
+
+const char* Lv2TestHost::unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+{
+    return static_cast<Lv2TestHost*> (handle)->unmap (urid);
+}
+
+//==============================================================================
+void Lv2TestHost::instantiate (double sampleRate, int maxBlockLength)
+{
+    if (instance != nullptr)
+        throw std::runtime_error ("the plug-in is already instantiated");
+
+    if (maxBlockLength <= 0)
+        throw std::runtime_error ("the block length must be positive");
+
+    maxBlock = maxBlockLength;
+    minBlock = 1;
+    sequenceSize = static_cast<int32_t> (atomBufferBytes);
+    sampleRateOption = static_cast<float> (sampleRate);
+
+    const auto intType = map (LV2_ATOM__Int);
+    options = {
+        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
+        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
+        { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &sampleRateOption },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+
+    mapFeature = { LV2_URID__map, &mapFeatureData };
+    unmapFeature = { LV2_URID__unmap, &unmapFeatureData };
+    optionsFeature = { LV2_OPTIONS__options, options.data() };
+    boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
+
+    if (instance == nullptr)
+        throw std::runtime_error ("the plug-in refused to instantiate");
+
+    const NodeHolder audioClass (lilv_new_uri (world, LV2_CORE__AudioPort));
+    const NodeHolder controlClass (lilv_new_uri (world, LV2_CORE__ControlPort));
+    const NodeHolder atomClass (lilv_new_uri (world, LV2_ATOM__AtomPort));
+    const NodeHolder inputClass (lilv_new_uri (world, LV2_CORE__InputPort));
+    const NodeHolder optionalProperty (lilv_new_uri (world, LV2_CORE__connectionOptional));
+
+    if (lilv_plugin_has_latency (plugin))
+        latencyPort = lilv_plugin_get_latency_port_index (plugin);
+
+    lv2_atom_forge_init (&forge, &mapFeatureData);
+    atomInputBuffer.assign (atomBufferBytes / sizeof (uint64_t), 0);
+    atomOutputBuffer.assign (atomBufferBytes / sizeof (uint64_t), 0);
+
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass.node);
+
+        if (lilv_port_is_a (plugin, port, audioClass.node))
+        {
+            (isInput ? audioInputs : audioOutputs).push_back (i);
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass.node))
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            auto& control = controlPorts[i];
+            control.index = i;
+            control.buffer.assign (1, defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f);
+            lilv_node_free (defaultValue);
+            controlSymbols[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+            lilv_instance_connect_port (instance, i, control.buffer.data());
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass.node))
+        {
+            if (isInput && atomInput == UINT32_MAX)
+            {
+                atomInput = i;
+                lilv_instance_connect_port (instance, i, atomInputBuffer.data());
+            }
+            else if (! isInput && atomOutput == UINT32_MAX)
+            {
+                atomOutput = i;
+                lilv_instance_connect_port (instance, i, atomOutputBuffer.data());
+            }
+            else
+            {
+                throw std::runtime_error ("the plug-in has more atom ports than this host serves");
+            }
+        }
+        else if (! lilv_port_has_property (plugin, port, optionalProperty.node))
+        {
+            throw std::runtime_error ("the plug-in has a port of a kind this host does not serve");
+        }
+    }
+
+    if (atomInput == UINT32_MAX)
+        throw std::runtime_error ("the plug-in has no atom input for its parameters");
+
+    lilv_instance_activate (instance);
+}
+
+std::vector<std::string> Lv2TestHost::parameterIdentifiers() const
+{
+    const NodeHolder subject (lilv_new_uri (world, pluginUri.c_str()));
+    const NodeHolder writable (lilv_new_uri (world, LV2_PATCH__writable));
+    LilvNodes* nodes = lilv_world_find_nodes (world, subject.node, writable.node, nullptr);
+
+    std::vector<std::string> identifiers;
+    const std::string prefix = pluginUri + ":";
+
+    LILV_FOREACH (nodes, it, nodes)
+    {
+        const std::string uri = lilv_node_as_uri (lilv_nodes_get (nodes, it));
+        identifiers.push_back (uri.compare (0, prefix.size(), prefix) == 0 ? uri.substr (prefix.size()) : uri);
+    }
+
+    lilv_nodes_free (nodes);
+    return identifiers;
+}
+
+void Lv2TestHost::setParameter (const std::string& identifier, float value)
+{
+    const auto ids = parameterIdentifiers();
+
+    if (std::find (ids.begin(), ids.end(), identifier) == ids.end())
+        throw std::runtime_error ("the plug-in has no parameter " + identifier);
+
+    pendingSets.emplace_back (map ((pluginUri + ":" + identifier).c_str()), value);
+}
+
+//==============================================================================
+void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int numSamples)
+{
+    if (instance == nullptr)
+        throw std::runtime_error ("run before instantiate");
+
+    if (numSamples <= 0 || numSamples > maxBlock)
+        throw std::runtime_error ("block length outside the bounds given to the plug-in");
+
+    for (size_t c = 0; c < audioInputs.size(); ++c)
+        lilv_instance_connect_port (instance, audioInputs[c], const_cast<float*> (inputs[c]));
+
+    for (size_t c = 0; c < audioOutputs.size(); ++c)
+        lilv_instance_connect_port (instance, audioOutputs[c], outputs[c]);
+
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomInputBuffer.data()), atomBufferBytes);
+    LV2_Atom_Forge_Frame sequenceFrame;
+    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+
+    for (const auto& [property, value] : pendingSets)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame objectFrame;
+        lv2_atom_forge_object (&forge, &objectFrame, 0, map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, property);
+        lv2_atom_forge_key (&forge, map (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &objectFrame);
+    }
+
+    lv2_atom_forge_pop (&forge, &sequenceFrame);
+    pendingSets.clear();
+
+    if (atomOutput != UINT32_MAX)
+    {
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOutputBuffer.data());
+        out->atom.type = map (LV2_ATOM__Chunk);
+        out->atom.size = static_cast<uint32_t> (atomBufferBytes - sizeof (LV2_Atom));
+    }
+
+    lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
+
+    readOutputEvents();
+
+    if (latencyPort != UINT32_MAX)
+        latencyValue = controlPorts[latencyPort].buffer[0];
+}
+
+void Lv2TestHost::readOutputEvents()
+{
+    if (atomOutput == UINT32_MAX)
+        return;
+
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOutputBuffer.data());
+
+    if (sequence->atom.type != map (LV2_ATOM__Sequence))
+        return;
+
+    const auto setType = map (LV2_PATCH__Set);
+    const auto objectType = map (LV2_ATOM__Object);
+    const auto floatType = map (LV2_ATOM__Float);
+    const std::string prefix = pluginUri + ":";
+
+    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    {
+        if (event->body.type != objectType)
+            continue;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+        if (object->body.otype != setType)
+            continue;
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, map (LV2_PATCH__property), &property, map (LV2_PATCH__value), &value, 0);
+
+        if (property == nullptr || value == nullptr || property->type != map (LV2_ATOM__URID) || value->type != floatType)
+            continue;
+
+        const char* uri = unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+
+        if (uri == nullptr)
+            continue;
+
+        std::string identifier (uri);
+        if (identifier.compare (0, prefix.size(), prefix) == 0)
+            identifier = identifier.substr (prefix.size());
+
+        reported[identifier] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+    }
+}
+
+//==============================================================================
+const void* Lv2TestHost::getPortValue (const char* symbol, void* user, uint32_t* size, uint32_t* type)
+{
+    auto& self = *static_cast<Lv2TestHost*> (user);
+    const auto it = self.controlSymbols.find (symbol);
+
+    if (it == self.controlSymbols.end())
+    {
+        *size = 0;
+        *type = 0;
+        return nullptr;
+    }
+
+    *size = sizeof (float);
+    *type = self.map (LV2_ATOM__Float);
+    return self.controlPorts[it->second].buffer.data();
+}
+
+void Lv2TestHost::setPortValue (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
+{
+    auto& self = *static_cast<Lv2TestHost*> (user);
+    const auto it = self.controlSymbols.find (symbol);
+
+    if (it != self.controlSymbols.end() && size == sizeof (float) && type == self.map (LV2_ATOM__Float))
+        std::memcpy (self.controlPorts[it->second].buffer.data(), value, sizeof (float));
+}
+
+std::string Lv2TestHost::saveState()
+{
+    if (instance == nullptr)
+        throw std::runtime_error ("save before instantiate");
+
+    LilvState* state = lilv_state_new_from_instance (plugin, instance, &mapFeatureData, nullptr, nullptr, nullptr,
+                                                     nullptr, getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                     features.data());
+    if (state == nullptr)
+        throw std::runtime_error ("the plug-in gave no state");
+
+    char* text = lilv_state_to_string (world, &mapFeatureData, &unmapFeatureData, state, "urn:glowstage:test:state", nullptr);
+    std::string result = text != nullptr ? text : "";
+    lilv_free (text);
+    lilv_state_free (state);
+    return result;
+}
+
+void Lv2TestHost::restoreState (const std::string& text)
+{
+    if (instance == nullptr)
+        throw std::runtime_error ("restore before instantiate");
+
+    LilvState* state = lilv_state_new_from_string (world, &mapFeatureData, text.c_str());
+
+    if (state == nullptr)
+        throw std::runtime_error ("the saved state cannot be read");
+
+    lilv_state_restore (state, instance, setPortValue, this, 0, features.data());
+    lilv_state_free (state);
+}

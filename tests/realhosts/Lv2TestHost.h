@@ -1,0 +1,93 @@
+#pragma once
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+/** A minimal LV2 host: the features the plug-in requires (urid map and unmap, options with the
+    block lengths, bounded block length), audio ports, an atom port that carries patch:Set
+    messages for parameters, the control ports at their defaults, and state save and restore. */
+class Lv2TestHost final
+{
+public:
+    /** Loads every bundle on LV2_PATH (or the default path) and finds the plug-in. Throws
+        std::runtime_error with a one-line message when it cannot. */
+    explicit Lv2TestHost (const std::string& pluginUri);
+    ~Lv2TestHost();
+
+    /** Creates the instance and activates it. */
+    void instantiate (double sampleRate, int maxBlockLength);
+
+    int numAudioInputs() const noexcept  { return static_cast<int> (audioInputs.size()); }
+    int numAudioOutputs() const noexcept { return static_cast<int> (audioOutputs.size()); }
+
+    /** Parameter identifiers (the part of the patch:writable URI after the plug-in URI and ':'). */
+    std::vector<std::string> parameterIdentifiers() const;
+
+    /** Queues a patch:Set with a plain value for the next run. Throws for an unknown identifier. */
+    void setParameter (const std::string& identifier, float value);
+
+    /** One block: `inputs` and `outputs` hold one pointer per audio port. */
+    void run (const float* const* inputs, float* const* outputs, int numSamples);
+
+    /** The value on the latency port after the last run, or -1 without one. */
+    float latency() const noexcept { return latencyValue; }
+
+    /** Every parameter value the plug-in has reported through patch:Set on its output port. */
+    const std::map<std::string, float>& reportedValues() const noexcept { return reported; }
+
+    std::string saveState();
+    void restoreState (const std::string& state);
+
+private:
+    struct Port
+    {
+        uint32_t index;
+        std::vector<float> buffer;  // for control ports: one value
+    };
+
+    LV2_URID map (const char* uri);
+    const char* unmap (LV2_URID urid);
+    static LV2_URID mapCallback (LV2_URID_Map_Handle, const char*);
+    static const char* unmapCallback (LV2_URID_Unmap_Handle, LV2_URID);
+    static const void* getPortValue (const char* symbol, void* user, uint32_t* size, uint32_t* type);
+    static void setPortValue (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type);
+
+    void readOutputEvents();
+
+    std::string pluginUri;
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    LilvInstance* instance = nullptr;
+
+    std::mutex uridLock;
+    std::unordered_map<std::string, LV2_URID> uris;
+    std::vector<std::string> uriNames;
+
+    LV2_URID_Map mapFeatureData { this, mapCallback };
+    LV2_URID_Unmap unmapFeatureData { this, unmapCallback };
+    int32_t maxBlock = 0, minBlock = 0, sequenceSize = 0;
+    float sampleRateOption = 0.0f;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
+    std::vector<const LV2_Feature*> features;
+
+    std::vector<uint32_t> audioInputs, audioOutputs;
+    std::map<uint32_t, Port> controlPorts;
+    std::map<std::string, uint32_t> controlSymbols;
+    uint32_t atomInput = UINT32_MAX, atomOutput = UINT32_MAX;
+    std::vector<uint64_t> atomInputBuffer, atomOutputBuffer;  // 8-byte aligned atom storage
+    LV2_Atom_Forge forge {};
+    std::vector<std::pair<LV2_URID, float>> pendingSets;
+    float latencyValue = -1.0f;
+    uint32_t latencyPort = UINT32_MAX;
+    std::map<std::string, float> reported;
+};

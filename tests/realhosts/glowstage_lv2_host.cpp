@@ -1,0 +1,150 @@
+// A small LV2 host for tests: runs a WAV file through an LV2 plug-in with given parameter
+// values, and saves or restores the plug-in's state.
+
+#include "Lv2TestHost.h"
+#include "WavFile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace
+{
+    const char* usage =
+        "usage: glowstage_lv2_host [--uri URI] --in IN.wav [--out OUT.wav] [--block N] [--set ID=VALUE]...\n"
+        "                          [--restore-state FILE] [--save-state FILE]\n"
+        "Prints 'latency V', 'parameter ID' for each writable parameter, and 'value ID V' for each\n"
+        "value the plug-in reported.\n";
+
+    std::string readText (const std::string& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        if (! in)
+            throw std::runtime_error ("cannot open " + path);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void writeText (const std::string& path, const std::string& text)
+    {
+        std::ofstream out (path, std::ios::binary);
+        out << text;
+        if (! out)
+            throw std::runtime_error ("cannot write " + path);
+    }
+
+    float parseFloat (const std::string& text)
+    {
+        char* end = nullptr;
+        const float v = std::strtof (text.c_str(), &end);
+        if (text.empty() || *end != '\0')
+            throw std::runtime_error ("not a number: " + text);
+        return v;
+    }
+
+    int run (int argc, char** argv)
+    {
+        std::string uri = "https://glowstage.audio/plugins/glowstage", in, out, saveTo, restoreFrom;
+        int block = 512;
+        std::vector<std::pair<std::string, float>> sets;
+
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string arg = argv[i];
+            const auto next = [&]
+            {
+                if (i + 1 >= argc)
+                    throw std::runtime_error (arg + " needs a value");
+                return std::string (argv[++i]);
+            };
+
+            if (arg == "--uri")                 uri = next();
+            else if (arg == "--in")             in = next();
+            else if (arg == "--out")            out = next();
+            else if (arg == "--save-state")     saveTo = next();
+            else if (arg == "--restore-state")  restoreFrom = next();
+            else if (arg == "--block")          block = static_cast<int> (parseFloat (next()));
+            else if (arg == "--set")
+            {
+                const auto assignment = next();
+                const auto eq = assignment.find ('=');
+                if (eq == std::string::npos || eq == 0)
+                    throw std::runtime_error ("--set needs ID=VALUE, got " + assignment);
+                sets.emplace_back (assignment.substr (0, eq), parseFloat (assignment.substr (eq + 1)));
+            }
+            else if (arg == "--help")
+            {
+                std::cout << usage;
+                return 0;
+            }
+            else
+                throw std::runtime_error ("unknown argument " + arg);
+        }
+
+        if (in.empty())
+            throw std::runtime_error ("--in is required");
+
+        if (block <= 0 || block > 1 << 20)
+            throw std::runtime_error ("--block must be between 1 and 1048576");
+
+        const auto input = WavFile::read (in);
+        Lv2TestHost host (uri);
+        host.instantiate (input.sampleRate, block);
+
+        if (input.channels.size() != static_cast<size_t> (host.numAudioInputs()))
+            throw std::runtime_error (in + " has " + std::to_string (input.channels.size()) + " channels, the plug-in takes "
+                                      + std::to_string (host.numAudioInputs()));
+
+        if (! restoreFrom.empty())
+            host.restoreState (readText (restoreFrom));
+
+        for (const auto& [id, value] : sets)
+            host.setParameter (id, value);
+
+        WavFile output;
+        output.sampleRate = input.sampleRate;
+        output.channels.assign (static_cast<size_t> (host.numAudioOutputs()), std::vector<float> (static_cast<size_t> (input.numSamples())));
+
+        std::vector<const float*> inPointers (input.channels.size());
+        std::vector<float*> outPointers (output.channels.size());
+
+        for (int done = 0; done < input.numSamples(); done += block)
+        {
+            const int n = std::min (block, input.numSamples() - done);
+            for (size_t c = 0; c < inPointers.size(); ++c)  inPointers[c] = input.channels[c].data() + done;
+            for (size_t c = 0; c < outPointers.size(); ++c) outPointers[c] = output.channels[c].data() + done;
+            host.run (inPointers.data(), outPointers.data(), n);
+        }
+
+        if (! out.empty())
+            output.write (out);
+
+        if (! saveTo.empty())
+            writeText (saveTo, host.saveState());
+
+        std::cout << "latency " << host.latency() << "\n";
+        for (const auto& id : host.parameterIdentifiers())
+            std::cout << "parameter " << id << "\n";
+        std::cout.precision (9);
+        for (const auto& [id, value] : host.reportedValues())
+            std::cout << "value " << id << " " << value << "\n";
+
+        return 0;
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "glowstage_lv2_host: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,69 @@
+#!/bin/sh
+# jalv runs the bundle for a second against a dummy JACK server of its own.
+set -u
+bundle=$1
+uri=$2
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+server="glowstage-test-$$"
+jack_pid=""
+jalv_pid=""
+
+cleanup() {
+    exec 3>&-
+    [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null
+    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null
+    [ -n "$jack_pid" ] && wait "$jack_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The JACK server keeps its sockets and settings under HOME and the tmp folder: both private.
+HOME=$work
+JACK_NO_AUDIO_RESERVATION=1
+JACK_DEFAULT_SERVER=$server
+LV2_PATH=$(dirname "$bundle")
+export HOME JACK_NO_AUDIO_RESERVATION JACK_DEFAULT_SERVER LV2_PATH
+
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+
+timeout 20 jack_wait -s "$server" -w -t 15 >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; fail "the dummy JACK server did not start"; }
+
+# jalv's console reads commands from stdin: this script holds it open for the run.
+mkfifo "$work/stdin"
+timeout 20 jalv -x -n "glowstage-jalv-$$" "$uri" <"$work/stdin" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+exec 3>"$work/stdin"
+
+sleep 1
+i=0
+# Give it up to 10 s to register, then a further second of running.
+while ! jack_lsp -s "$server" 2>/dev/null | grep -q "glowstage-jalv-$$:"; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && { cat "$work/jalv.log" >&2; fail "jalv did not register its ports with JACK"; }
+    kill -0 "$jalv_pid" 2>/dev/null || { cat "$work/jalv.log" >&2; fail "jalv exited early"; }
+    sleep 0.1
+done
+
+ports=$(jack_lsp -s "$server" | grep "glowstage-jalv-$$:")
+sleep 1
+kill -0 "$jalv_pid" 2>/dev/null || { cat "$work/jalv.log" >&2; fail "jalv stopped while running"; }
+jack_lsp -s "$server" -c >/dev/null 2>&1 || fail "the JACK server died"
+
+kill -INT "$jalv_pid" 2>/dev/null
+wait "$jalv_pid"
+jalv_status=$?
+jalv_pid=""
+
+cat "$work/jalv.log"
+echo "$ports"
+
+printf '%s\n' "$ports" | grep -q ":audio_in_1$" || fail "no audio_in_1 port"
+printf '%s\n' "$ports" | grep -q ":audio_out_2$" || fail "no audio_out_2 port"
+if grep -Eiq "error|failed|missing|unsupported" "$work/jalv.log"; then fail "jalv reported an error"; fi
+[ "$jalv_status" -eq 0 ] || [ "$jalv_status" -eq 130 ] || fail "jalv exited with status $jalv_status"
+
+echo "jalv ran $uri on a dummy JACK server"

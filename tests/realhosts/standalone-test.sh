@@ -1,0 +1,82 @@
+#!/bin/sh
+# The Standalone app on a virtual X server of its own with a dummy ALSA device: it shows its
+# window, runs its audio thread, and exits cleanly when interrupted.
+set -u
+app=$1
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+
+i=0
+while [ ! -s "$work/display" ]; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+    sleep 0.1
+done
+DISPLAY=":$(cat "$work/display")"
+
+# A private HOME: the app's settings go there, and ALSA's default device is a null sink.
+cat >"$work/.asoundrc" <<'ALSA'
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    format "raw"
+}
+ALSA
+HOME=$work
+export DISPLAY HOME
+
+timeout 30 "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+i=0
+window=""
+while [ -z "$window" ]; do
+    i=$((i + 1))
+    [ $i -gt 150 ] && { cat "$work/app.log" >&2; fail "no Glowstage window appeared"; }
+    kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the app exited early"; }
+    window=$(xdotool search --onlyvisible --name '^Glowstage$' 2>/dev/null | head -n 1)
+    sleep 0.1
+done
+
+geometry=$(xwininfo -id "$window" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')
+echo "window $window: $geometry"
+
+# The child of timeout is the app itself; its audio thread must be running.
+app_child=$(pgrep -P "$app_pid" | head -n 1)
+[ -n "$app_child" ] || fail "cannot find the app's process"
+i=0
+until cat /proc/"$app_child"/task/*/comm 2>/dev/null | grep -qx "JUCE ALSA"; do
+    i=$((i + 1))
+    [ $i -gt 50 ] && { cat "$work/app.log" >&2; fail "the app opened no audio device"; }
+    sleep 0.1
+done
+
+# An interrupt ends JUCE's message loop: the app shuts down the normal way.
+kill -INT "$app_child"
+wait "$app_pid"
+status=$?
+app_pid=""
+
+cat "$work/app.log"
+[ "$status" -eq 0 ] || fail "the app exited with status $status"
+[ -f "$work/.config/Glowstage.settings" ] || fail "the app did not save its settings on the way out"
+if grep -Eiq "error|assert|leak" "$work/app.log"; then fail "the app reported a problem"; fi
+
+echo "Standalone showed its window and exited cleanly"
