@@ -44,5 +44,46 @@ bench: configure
 	@$(shell command -v taskset >/dev/null 2>&1 && echo taskset -c 1) $(BUILD_DIR)/bench/glowstage_bench $(BENCH_ARGS)
 	@./scripts/bench-instructions.sh $(BUILD_DIR)/bench/glowstage_bench
 
+# The settings fuzzer (libFuzzer, clang, AddressSanitizer and UndefinedBehaviorSanitizer) in its
+# own build directory, bounded by FUZZ_SECONDS or FUZZ_RUNS inputs, whichever ends first. The
+# seeds in tests/fuzz/corpus are only read; new inputs go to $(FUZZ_DIR)/settings. Any crash,
+# leak or sanitizer report fails. fuzz-ci starts from the seeds alone with a fixed seed, so a
+# failure in CI reproduces.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 200000
+FUZZ_FLAGS ?=
+FUZZ_RUN = ./scripts/run-fuzzer.sh $(FUZZ_DIR)/tests/fuzz/glowstage_settings_fuzzer $(FUZZ_DIR)/settings \
+	tests/fuzz/corpus $(FUZZ_SECONDS) $(FUZZ_RUNS) -dict=tests/fuzz/settings.dict
+.PHONY: fuzz-build fuzz-ci
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWSTAGE_FUZZ=ON \
+		-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_TESTS=OFF \
+		-DGLOWSTAGE_BUILD_BENCH=OFF -DGLOWSTAGE_BUILD_TOOLS=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target glowstage_settings_fuzzer
+
+fuzz: fuzz-build
+	@$(FUZZ_RUN) $(FUZZ_FLAGS)
+
+fuzz-ci: fuzz-build
+	@rm -rf $(FUZZ_DIR)/settings
+	@$(FUZZ_RUN) -seed=1 $(FUZZ_FLAGS)
+
+# The LV2 bundle into ~/.lv2, the Standalone app and the command-line tools into ~/.local/bin.
+LV2_INSTALL_DIR ?= $(HOME)/.lv2
+BIN_INSTALL_DIR ?= $(HOME)/.local/bin
+INSTALL_TOOLS ?= glowstage-render glowstage-pluck
+ARTEFACTS = $(BUILD_DIR)/plugin/Glowstage_artefacts/$(BUILD_TYPE)
+install: build
+	@mkdir -p "$(LV2_INSTALL_DIR)" "$(BIN_INSTALL_DIR)"
+	@rm -rf "$(LV2_INSTALL_DIR)/Glowstage.lv2"
+	@cp -R "$(ARTEFACTS)/LV2/Glowstage.lv2" "$(LV2_INSTALL_DIR)/"
+	@install -m 755 "$(ARTEFACTS)/Standalone/Glowstage" "$(BIN_INSTALL_DIR)/Glowstage"
+	@for t in $(INSTALL_TOOLS); do \
+		f=$$(find "$(BUILD_DIR)/tools" -type f -name "$$t" -perm -u+x 2>/dev/null | head -n 1); \
+		[ -n "$$f" ] && install -m 755 "$$f" "$(BIN_INSTALL_DIR)/$$t" && echo "installed $(BIN_INSTALL_DIR)/$$t"; \
+	done; true
+	@echo "installed $(LV2_INSTALL_DIR)/Glowstage.lv2 and $(BIN_INSTALL_DIR)/Glowstage"
+
 clean:
 	@rm -rf $(BUILD_DIR)
