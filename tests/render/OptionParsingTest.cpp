@@ -1,0 +1,223 @@
+// Settings are typed in the editor's units with SI suffixes; the parameter clamps and snaps
+// them exactly as it does for a host. Each case names what it shows.
+
+#include "RenderHarness.h"
+
+#include "processor/ParameterTable.h"
+#include "tools/render/CircuitSettings.h"
+#include "tools/render/ParameterOption.h"
+#include "tools/render/RenderOptions.h"
+
+using namespace glowstage;
+
+namespace
+{
+    struct ValueCase
+    {
+        const char* option;
+        const char* text;
+        float expected;   // the parameter's plain value afterwards
+        bool exact;       // snapped parameters land exactly; continuous ones within float rounding
+        const char* echo; // part of the echoed line
+    };
+
+    const ValueCase valueCases[] = {
+        // decibels, with and without the unit, the editor's ln 10
+        { "drive", "6dB", 1.9952624f, false, "6.00 dB" },
+        { "drive", "6", 1.9952624f, false, "6.00 dB" },
+        { "drive", "+6 dB", 1.9952624f, false, "6.00 dB" },
+        { "drive", "0", 1.0f, true, "0.00 dB" },
+        { "drive", "20dB", 5.6234f, false, "clamped to the range end" },
+        { "drive", "-3dB", 1.0f, true, "clamped to the range start" },
+        { "gain", "-24dB", 0.063095734f, false, "-24.00 dB" },
+        { "gain", "-80", 0.001f, false, "clamped to the range start" },
+        // volts: bare, with unit, with a prefix; snapped to 0.01
+        { "ub", "250", 250.0f, true, "250 V" },
+        { "ub", "123.456", 123.46f, true, "snapped to the 0.01 step" },
+        { "ub", "0.25kV", 250.0f, true, "250 V" },
+        { "ub", "50", 100.0f, true, "clamped to the range start" },
+        // kilohms: a bare number is kilohms, a prefix or unit is absolute, resistor code
+        { "ra1", "47", 47000.0f, true, "47 k\xce\xa9" },
+        { "ra1", "47k", 47000.0f, true, "(47000 \xce\xa9)" },
+        { "ra1", "4k7", 4700.0f, true, "4.7 k\xce\xa9" },
+        { "ra1", "47000ohm", 47000.0f, true, "47 k\xce\xa9" },
+        { "ra1", "47000\xce\xa9", 47000.0f, true, "47 k\xce\xa9" },
+        { "ra1", "4700R", 4700.0f, true, "4.7 k\xce\xa9" },
+        { "ra2", "0.1M", 100000.0f, true, "100 k\xce\xa9" },
+        { "ra2", "500", 100000.0f, true, "clamped to the range end" },
+        { "rk1", "10R", 50.0f, true, "clamped to the range start" },
+        { "rk1", "0.630004", 630.0f, true, "snapped to the 0.01 step" },
+        { "rk2", "1k22", 1220.0f, true, "1.22 k\xce\xa9" },
+        { "rin", "68k", 68000.0f, true, "68 k\xce\xa9" },
+        // megohms
+        { "rg1", "1M", 1000000.0f, true, "1 M\xce\xa9" },
+        { "rg1", "680k", 680000.0f, true, "0.68 M\xce\xa9" },
+        { "rg2", "0.75", 750000.0f, true, "0.75 M\xce\xa9" },
+        { "rg3", "2M", 1000000.0f, true, "clamped to the range end" },
+        // nanofarads and microfarads: continuous, not snapped
+        { "cin", "22", 2e-8f, false, "clamped to the range end" },
+        { "cin", "3.3n", 3.3e-9f, false, "3.3 nF" },
+        { "cmid", "2n2", 2.2e-9f, false, "2.2 nF" },
+        { "cout", "0.0047u", 4.7e-9f, false, "4.7 nF" },
+        { "cout", "4700pF", 4.7e-9f, false, "4.7 nF" },
+        { "ck1", "100", 1e-4f, false, "100 \xc2\xb5" "F" },
+        { "ck1", "100u", 1e-4f, false, "100 \xc2\xb5" "F" },
+        { "ck1", "100\xc2\xb5" "F", 1e-4f, false, "100 \xc2\xb5" "F" },
+        { "ck2", "4u7", 4.7e-6f, false, "4.7 \xc2\xb5" "F" },
+        { "ck2", "1e-3F", 3e-4f, false, "clamped to the range end" },
+    };
+
+    class ValueParsing : public ::testing::TestWithParam<ValueCase> {};
+
+    float parameterValue (const GlowstageAudioProcessor& p, const char* option)
+    {
+        const auto* o = ParameterOption::find (option);
+        return dynamic_cast<const juce::AudioParameterFloat*> (p.getParameters()[o->parameterIndex])->get();
+    }
+} // namespace
+
+TEST_P (ValueParsing, TextBecomesThePlainValueTheParameterHolds)
+{
+    const auto& c = GetParam();
+    const juce::String text (juce::CharPointer_UTF8 (c.text));
+    const auto label = std::string ("--") + c.option + " " + c.text;
+
+    RenderOptions options;
+    ASSERT_EQ (RenderOptions::parse ({ juce::String ("--") + c.option, text }, options), juce::String()) << label;
+    ASSERT_EQ (options.settings.size(), 1u) << label;
+
+    const CircuitSettings settings ({}, options.settings);
+    GlowstageAudioProcessor p;
+    settings.applyTo (p);
+    const float stored = parameterValue (p, c.option);
+
+    if (c.exact)
+        EXPECT_EQ (stored, c.expected) << label;
+    else
+        EXPECT_NEAR (stored, c.expected, std::abs (c.expected) * 2e-6f) << label;
+
+    // The echo says what the parameter made of it.
+    const auto lines = settings.describe (p);
+    ASSERT_EQ (lines.size(), 1) << label;
+    EXPECT_TRUE (lines[0].contains (juce::String (juce::CharPointer_UTF8 (c.echo)))) << label << " echoed: " << lines[0];
+
+    // --name=value reads the same.
+    RenderOptions inlineForm;
+    ASSERT_EQ (RenderOptions::parse ({ juce::String ("--") + c.option + "=" + text }, inlineForm), juce::String()) << label;
+    EXPECT_EQ (inlineForm.settings[0].plainValue, options.settings[0].plainValue) << label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ValueParsing, ::testing::ValuesIn (valueCases),
+                          [] (const auto& info)
+                          {
+                              std::string name = std::string (info.param.option) + "_" + std::to_string (info.index);
+                              return name;
+                          });
+
+TEST (ValueParsing, EveryParameterHasAnOptionInTableOrder)
+{
+    ASSERT_EQ (ParameterOption::all().size(), parameterTable.size());
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        EXPECT_EQ (ParameterOption::all()[i].parameterIndex, (int) i);
+        if (i > 0)
+            EXPECT_STREQ (ParameterOption::all()[i].name, parameterTable[i].identifier);
+    }
+
+    // Defaults shown in the display units read back to the defaults.
+    for (const auto& option : ParameterOption::all())
+    {
+        if (option.unit == DisplayUnit::onOff)
+            continue;
+        const float x = parameterTable[(size_t) option.parameterIndex].defaultValue;
+        double back = 0.0;
+        juce::String error;
+        ASSERT_TRUE (option.parse (juce::String (option.toDisplay (x), 9), back, error)) << option.name << ": " << error;
+        EXPECT_EQ ((float) back, x) << option.name;
+    }
+}
+
+TEST (ValueParsing, SwitchAndLaterSettingsWin)
+{
+    RenderOptions options;
+    ASSERT_EQ (RenderOptions::parse ({ "--bypass", "--ra1", "22k", "--ra1", "33k" }, options), juce::String());
+    GlowstageAudioProcessor p;
+    CircuitSettings ({}, options.settings).applyTo (p);
+    EXPECT_FALSE (p.bypassState->get());
+    EXPECT_EQ (p.ra1->get(), 33000.0f);
+
+    ASSERT_EQ (RenderOptions::parse ({ "--bypass", "--no-bypass" }, options), juce::String());
+    GlowstageAudioProcessor q;
+    CircuitSettings ({}, options.settings).applyTo (q);
+    EXPECT_TRUE (q.bypassState->get());
+}
+
+//==============================================================================
+namespace
+{
+    struct ErrorCase
+    {
+        const char* name;
+        std::vector<const char*> arguments;
+        const char* message;
+    };
+
+    const ErrorCase errorCases[] = {
+        { "letters_in_a_resistance", { "--ra1", "4x7" }, "--ra1: '4x7' is not a resistance" },
+        { "capacitance_for_a_resistor", { "--ra1", "22nF" }, "'22nF' is a capacitance, but --ra1 takes a resistance" },
+        { "resistance_for_a_capacitor", { "--cin", "22k\xce\xa9" }, "is a resistance, but --cin takes a capacitance" },
+        { "voltage_for_a_level", { "--drive", "6V" }, "is a voltage, but --drive takes a level in dB" },
+        { "prefix_on_decibels", { "--drive", "6kdB" }, "--drive: '6kdB' is not a level in dB" },
+        { "word_for_a_level", { "--gain", "loud" }, "--gain: 'loud' is not a level in dB" },
+        { "not_a_number", { "--ub", "nan" }, "--ub: 'nan' is not a voltage" },
+        { "infinite", { "--ub", "inf" }, "--ub: 'inf' is not a voltage" },
+        { "overflow", { "--ub", "1e999" }, "--ub: '1e999' is out of any range" },
+        { "empty_value", { "--ck1", "" }, "--ck1: '' is not a capacitance" },
+        { "trailing_garbage", { "--rk1", "1k5x" }, "--rk1: '1k5x' is not a resistance" },
+        { "two_points", { "--rk1", "1.2.3" }, "--rk1: '1.2.3' is not a resistance" },
+        { "missing_value", { "--ra2" }, "--ra2 needs a value" },
+        { "unknown_option", { "--tone", "5" }, "unknown option '--tone'" },
+        { "unknown_short_option", { "-x" }, "unknown option '-x'" },
+        { "switch_with_value", { "--bypass=1" }, "--bypass takes no value" },
+        { "bad_format", { "--format", "f64", "a.wav" }, "--format: 'f64' is not f32, s24 or s16" },
+        { "zero_block", { "--block", "0" }, "--block: '0' is not a whole number from 1 to 65536" },
+        { "block_not_a_number", { "--block", "big" }, "--block: 'big' is not a whole number" },
+        { "zero_jobs", { "--jobs", "0" }, "--jobs: '0' is not a whole number from 1 to 256" },
+        { "rate_too_low", { "--analyze", "--rate", "4k" }, "--rate: 4k is outside 8 kHz to 768 kHz" },
+        { "rate_not_a_number", { "--analyze", "--rate", "fast" }, "--rate: 'fast' is not a sample rate" },
+        { "output_and_folder", { "a.wav", "-o", "b.wav", "--out-dir", "c" }, "-o and --out-dir exclude each other" },
+        { "one_output_two_inputs", { "a.wav", "b.wav", "-o", "c.wav" }, "-o names one output, but 2 inputs were given" },
+        { "plot_without_analysis", { "--plot", "p.png" }, "--plot draws the analysis: give --analyze too" },
+        { "nothing_to_do", { "--drive", "3dB" }, "no input files" },
+    };
+
+    class OptionErrors : public ::testing::TestWithParam<ErrorCase> {};
+} // namespace
+
+TEST_P (OptionErrors, OneLineNamingTheArgumentAndUsageExit)
+{
+    const auto& c = GetParam();
+    juce::StringArray arguments;
+    for (const auto* a : c.arguments)
+        arguments.add (juce::String (juce::CharPointer_UTF8 (a)));
+
+    const auto result = render_testing::runLibrary (arguments);
+    EXPECT_EQ (result.exitCode, RenderCommand::exitUsage) << c.name;
+    EXPECT_EQ (render_testing::lineCount (result.err), 1) << c.name << ": " << result.err;
+    EXPECT_EQ (result.err.rfind ("glowstage-render: ", 0), 0u) << c.name << ": " << result.err;
+    EXPECT_NE (result.err.find (c.message), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_TRUE (result.out.empty()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, OptionErrors, ::testing::ValuesIn (errorCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (OptionHelp, ListsEverySettingWithItsRange)
+{
+    const auto result = render_testing::runLibrary ({ "--help" });
+    EXPECT_EQ (result.exitCode, 0);
+    for (const auto& option : ParameterOption::all())
+        EXPECT_NE (result.out.find (std::string ("--") + option.name), std::string::npos) << option.name;
+    EXPECT_NE (result.out.find ("1 .. 100 k\xce\xa9, default 10\n"), std::string::npos) << result.out;
+    EXPECT_NE (result.out.find ("-60 .. 0 dB, default -30\n"), std::string::npos) << result.out;
+}

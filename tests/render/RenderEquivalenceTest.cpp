@@ -1,0 +1,263 @@
+// The renderer must give exactly what the plug-in gives: its output is compared bit for bit
+// with a processor driven directly, block by block, as a host drives it.
+
+#include "RenderHarness.h"
+
+using namespace render_testing;
+
+namespace
+{
+    struct EquivalenceCase
+    {
+        const char* name;
+        int channels;
+        double rate;
+        int blockSize;
+        juce::StringArray settings;                          // as typed on the command line
+        std::function<void (GlowstageAudioProcessor&)> same; // the same settings, set directly
+        bool viaProgram;
+    };
+
+    void defaults (GlowstageAudioProcessor&) {}
+
+    const EquivalenceCase equivalenceCases[] = {
+        { "mono_512_defaults", 1, 44100.0, 512, {}, defaults, false },
+        { "mono_37_driven", 1, 48000.0, 37, { "--drive", "12dB", "--gain", "-12dB", "--ra1", "47k" },
+          [] (GlowstageAudioProcessor& p)
+          {
+              *p.drive = (float) std::exp (12.0 * 0.05 * 2.3025851249694824);
+              *p.gain = (float) std::exp (-12.0 * 0.05 * 2.3025851249694824);
+              *p.ra1 = 47000.0f;
+          },
+          false },
+        { "stereo_512_components", 2, 48000.0, 512, { "--ub", "300", "--ck1", "4u7", "--rk2", "2k2", "--cin", "2n2" },
+          [] (GlowstageAudioProcessor& p)
+          {
+              *p.ub = 300.0f;
+              *p.ck1 = 4.7e-6f;
+              *p.rk2 = 2200.0f;
+              *p.cin = 2.2e-9f;
+          },
+          false },
+        { "stereo_4096_driven", 2, 44100.0, 4096, { "--drive=15dB", "--rg3", "680k" },
+          [] (GlowstageAudioProcessor& p)
+          {
+              *p.drive = (float) std::exp (15.0 * 0.05 * 2.3025851249694824);
+              *p.rg3 = 680000.0f;
+          },
+          false },
+        { "stereo_bypassed", 2, 44100.0, 512, { "--bypass" },
+          [] (GlowstageAudioProcessor& p) { *p.bypassState = false; }, false },
+        { "program_mono_512", 1, 44100.0, 512, { "--drive", "9dB" },
+          [] (GlowstageAudioProcessor& p) { *p.drive = (float) std::exp (9.0 * 0.05 * 2.3025851249694824); }, true },
+        { "program_stereo_1000", 2, 96000.0, 1000, { "--ra2", "22k" },
+          [] (GlowstageAudioProcessor& p) { *p.ra2 = 22000.0f; }, true },
+    };
+
+    class RenderEquivalence : public ::testing::TestWithParam<EquivalenceCase> {};
+} // namespace
+
+TEST_P (RenderEquivalence, OutputEqualsTheProcessorDrivenDirectly)
+{
+    const auto& c = GetParam();
+    const auto folder = freshFolder (c.name);
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+
+    // An odd length, so the last block is a short one.
+    const auto input = testSignal (c.channels, (int) (0.4 * c.rate) + 17, c.rate);
+    writeWav (in, input, c.rate);
+
+    auto arguments = c.settings;
+    arguments.addArray ({ in.getFullPathName(), "-o", out.getFullPathName(), "--block", juce::String (c.blockSize), "--quiet" });
+
+    const auto result = c.viaProgram ? runProgram (arguments, folder) : runLibrary (arguments);
+    ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
+    EXPECT_TRUE (result.out.empty()) << c.name << ": --quiet printed " << result.out;
+
+    juce::AudioBuffer<float> rendered;
+    double rate = 0.0;
+    ASSERT_TRUE (readAudio (out, rendered, rate)) << c.name;
+    EXPECT_EQ (rate, c.rate) << c.name;
+    ASSERT_EQ (rendered.getNumChannels(), c.channels) << c.name;
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples()) << c.name;
+
+    const auto expected = processDirectly (input, c.rate, c.blockSize, c.same);
+    int channel = 0;
+    const int n = firstDifference (rendered, expected, channel);
+    EXPECT_EQ (n, -1) << c.name << ": channel " << channel << " sample " << n << " rendered "
+                      << rendered.getSample (channel, juce::jmax (0, n)) << ", processor "
+                      << expected.getSample (channel, juce::jmax (0, n));
+
+    // The circuit really ran (or really did not): the output is not the input unless bypassed.
+    const bool bypassed = c.settings.contains ("--bypass");
+    int ignored = 0;
+    EXPECT_EQ (firstDifference (rendered, input, ignored) == -1, bypassed) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderEquivalence, ::testing::ValuesIn (equivalenceCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST (RenderState, ChunkSavedByThePluginRendersAsThatPlugin)
+{
+    const auto folder = freshFolder ("state_from_plugin");
+    const double rate = 48000.0;
+    const auto input = testSignal (2, 20000, rate);
+    const auto in = folder.getChildFile ("take.wav");
+    writeWav (in, input, rate);
+
+    // A session's plug-in with its own settings, saved as the host saves it.
+    const auto session = [] (GlowstageAudioProcessor& p)
+    {
+        *p.drive = 3.0f;
+        *p.gain = 0.2f;
+        *p.ra1 = 33000.0f;
+        *p.ck2 = 2.2e-5f;
+        *p.rin = 47000.0f;
+        *p.ub = 280.0f;
+    };
+    GlowstageAudioProcessor plugin;
+    session (plugin);
+    juce::MemoryBlock chunk;
+    plugin.getStateInformation (chunk);
+    ASSERT_GT (chunk.getSize(), 9u);
+    const auto stateFile = folder.getChildFile ("session.chunk");
+    ASSERT_TRUE (stateFile.replaceWithData (chunk.getData(), chunk.getSize()));
+
+    const auto out = folder.getChildFile ("offline.wav");
+    const auto result = runLibrary ({ "--state", stateFile.getFullPathName(), in.getFullPathName(), "-o", out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    juce::AudioBuffer<float> rendered;
+    double readRate = 0.0;
+    ASSERT_TRUE (readAudio (out, rendered, readRate));
+
+    const auto expected = processDirectly (input, rate, 512, [&chunk] (GlowstageAudioProcessor& p)
+    {
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    });
+    int channel = 0;
+    EXPECT_EQ (firstDifference (rendered, expected, channel), -1) << "channel " << channel;
+
+    // And the setting really differs from the defaults' sound.
+    const auto defaultsOut = processDirectly (input, rate, 512, [] (GlowstageAudioProcessor&) {});
+    EXPECT_NE (firstDifference (rendered, defaultsOut, channel), -1);
+}
+
+TEST (RenderState, SavedStateRendersLikeTheOptionsThatMadeIt)
+{
+    const auto folder = freshFolder ("state_round_trip");
+    const double rate = 44100.0;
+    const auto in = folder.getChildFile ("take.wav");
+    writeWav (in, testSignal (1, 15000, rate), rate);
+
+    const auto stateFile = folder.getChildFile ("settings.chunk");
+    const auto first = folder.getChildFile ("with-options.wav");
+    const auto second = folder.getChildFile ("with-state.wav");
+
+    const auto a = runLibrary ({ "--drive", "7.5dB", "--ra2", "4k7", "--cout", "4n7", "--bypass", "--no-bypass",
+                                 "--save-state", stateFile.getFullPathName(), in.getFullPathName(), "-o", first.getFullPathName() });
+    ASSERT_EQ (a.exitCode, 0) << a.err;
+    ASSERT_TRUE (stateFile.existsAsFile());
+
+    // The saved chunk is the plug-in's own: a processor loading it holds the typed values.
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (stateFile.loadFileAsData (chunk));
+    GlowstageAudioProcessor loaded;
+    loaded.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (loaded.ra2->get(), 4700.0f);
+    EXPECT_NEAR (loaded.cout->get(), 4.7e-9f, 1e-15f);
+    EXPECT_TRUE (loaded.bypassState->get());
+
+    const auto b = runLibrary ({ "--state", stateFile.getFullPathName(), in.getFullPathName(), "-o", second.getFullPathName() });
+    ASSERT_EQ (b.exitCode, 0) << b.err;
+
+    juce::AudioBuffer<float> x, y;
+    double r1 = 0.0, r2 = 0.0;
+    ASSERT_TRUE (readAudio (first, x, r1));
+    ASSERT_TRUE (readAudio (second, y, r2));
+    int channel = 0;
+    EXPECT_EQ (firstDifference (x, y, channel), -1);
+}
+
+TEST (RenderParallel, SeveralInputsOnSeveralThreadsEachEqualTheirOwnRender)
+{
+    const auto folder = freshFolder ("parallel");
+    const auto outFolder = folder.getChildFile ("out");
+    juce::StringArray arguments { "--drive", "10dB", "--jobs", "4", "--out-dir", outFolder.getFullPathName() };
+
+    struct Take { juce::File file; juce::AudioBuffer<float> audio; double rate; };
+    std::vector<Take> takes;
+    for (int i = 0; i < 5; ++i)
+    {
+        const double rate = i % 2 == 0 ? 44100.0 : 48000.0;
+        Take take { folder.getChildFile ("take" + juce::String (i) + ".wav"), testSignal (1 + i % 2, 6000 + 1000 * i, rate), rate };
+        // A different level per file, so a mix-up between files shows.
+        take.audio.applyGain (0.3f + 0.2f * (float) i);
+        writeWav (take.file, take.audio, rate);
+        arguments.add (take.file.getFullPathName());
+        takes.push_back (std::move (take));
+    }
+
+    const auto result = runLibrary (arguments);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    for (const auto& take : takes)
+    {
+        juce::AudioBuffer<float> rendered;
+        double rate = 0.0;
+        ASSERT_TRUE (readAudio (outFolder.getChildFile (take.file.getFileName()), rendered, rate)) << take.file.getFileName();
+        const auto expected = processDirectly (take.audio, take.rate, 512, [] (GlowstageAudioProcessor& p)
+        {
+            *p.drive = (float) std::exp (10.0 * 0.05 * 2.3025851249694824);
+        });
+        int channel = 0;
+        EXPECT_EQ (firstDifference (rendered, expected, channel), -1) << take.file.getFileName();
+        // Each file is reported with its operating point, in input order.
+        EXPECT_NE (result.out.find (take.file.getFullPathName().toStdString() + " -> "), std::string::npos);
+    }
+    EXPECT_NE (result.out.find ("cathodes "), std::string::npos);
+    EXPECT_NE (result.out.find ("peak output "), std::string::npos);
+}
+
+TEST (RenderFormats, SampleFormatAndContainerFollowTheOptionAndTheName)
+{
+    const auto folder = freshFolder ("formats");
+    const double rate = 44100.0;
+    const auto input = testSignal (2, 8000, rate);
+    const auto floatIn = folder.getChildFile ("float.wav");
+    const auto intIn = folder.getChildFile ("int16.wav");
+    writeWav (floatIn, input, rate, 32);
+    writeWav (intIn, input, rate, 16);
+
+    struct FormatCase { const char* name; juce::File in; juce::StringArray extra; const char* format; int bits; bool isFloat; };
+    const FormatCase cases[] = {
+        { "float input defaults to float", floatIn, {}, "WAV file", 32, true },
+        { "integer input defaults to 24 bit", intIn, {}, "WAV file", 24, false },
+        { "s16 asked for", floatIn, { "--format", "s16" }, "WAV file", 16, false },
+        { "aiff by name", floatIn, {}, "AIFF file", 24, false },
+        { "flac by name", intIn, { "--format", "s16" }, "FLAC file", 16, false },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String extension = juce::String (c.format).startsWith ("AIFF") ? ".aiff" : juce::String (c.format).startsWith ("FLAC") ? ".flac" : ".wav";
+        const auto out = folder.getChildFile ("out" + juce::String (index++) + extension);
+        auto arguments = c.extra;
+        arguments.addArray ({ c.in.getFullPathName(), "-o", out.getFullPathName() });
+        const auto result = runLibrary (arguments);
+        ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+        ASSERT_NE (reader, nullptr) << c.name;
+        EXPECT_EQ (reader->getFormatName(), juce::String (c.format)) << c.name;
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits) << c.name;
+        EXPECT_EQ (reader->usesFloatingPointData, c.isFloat) << c.name;
+        EXPECT_EQ (reader->lengthInSamples, 8000) << c.name;
+        EXPECT_EQ (reader->sampleRate, rate) << c.name;
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "tools/render/CircuitSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+namespace glowstage
+{
+
+/** Harmonic content of the output for one input level of the test tone. */
+struct HarmonicRow
+{
+    static constexpr int count = 10;
+
+    double inputDbfs = 0.0;
+    double fundamentalDbfs = 0.0;                // output level of the fundamental (sine peak, 0 dBFS = 1.0)
+    std::array<double, count> harmonicDbc {};    // harmonics 1..10 relative to the fundamental; NaN above Nyquist
+    double thdPercent = 0.0;                     // harmonics 2..10 against the fundamental
+};
+
+struct ResponsePoint
+{
+    double frequency = 0.0;
+    double gainDb = 0.0; // relative to the gain at the test frequency
+};
+
+/** DC operating point of one stage, read from its record after the warm-up on silence. */
+struct StageOperatingPoint
+{
+    double gridVoltage = 0.0;    // to ground
+    double cathodeVoltage = 0.0;
+    double plateVoltage = 0.0;   // to ground
+    double plateCurrent = 0.0;   // amperes
+};
+
+/** One cycle of the transfer characteristic: consecutive input and output sample values. */
+struct TransferCurve
+{
+    double inputDbfs = 0.0;
+    std::vector<float> input;
+    std::vector<float> output;
+};
+
+struct AnalysisReport
+{
+    double sampleRate = 0.0;
+    double testFrequency = 0.0;        // the tone near 1 kHz, a whole number of cycles in its window
+    double smallSignalDbfs = -40.0;
+    double smallSignalGainDb = 0.0;    // output over input at the test frequency, drive and gain included
+    double circuitGainDb = 0.0;        // circuit output voltage over its input voltage
+    std::vector<HarmonicRow> levels;
+    std::vector<ResponsePoint> response;
+    double lowCornerHz = 0.0;          // -3 dB points; NaN when outside the measured band
+    double highCornerHz = 0.0;
+    double bandLowHz = 20.0;
+    double bandHighHz = 20000.0;
+    std::array<StageOperatingPoint, 2> stages {};
+    double cathodeCorner1 = 0.0;
+    double cathodeCorner2 = 0.0;
+    double clipInputDbfs = 0.0;        // input level where THD reaches clipThresholdPercent; NaN if not found
+    double clipOutputDbfs = 0.0;
+    double clipSearchLowDbfs = -40.0;
+    double clipSearchHighDbfs = 24.0;
+    std::vector<TransferCurve> transfer;
+    juce::StringArray settings;        // non-default settings, for the plot's caption
+
+    static constexpr double clipThresholdPercent = 1.0;
+};
+
+/** Measures the circuit as the plug-in runs it: each measurement drives a freshly prepared
+    mono processor with a sine that fits its window in a whole number of cycles, lets it settle
+    for at least half a second, and reads the output with a DFT at the tone's bins, so there is
+    no window and no leakage. Independent measurements run on several threads. */
+class CircuitAnalyzer final
+{
+public:
+    CircuitAnalyzer (const CircuitSettings& settings, double sampleRate, int threads = 0);
+
+    AnalysisReport run() const;
+
+    /** The printed table. */
+    static juce::String formatReport (const AnalysisReport& report);
+
+    static constexpr std::array<double, 8> tableLevels { -40.0, -30.0, -20.0, -12.0, -6.0, 0.0, 6.0, 12.0 };
+
+private:
+    struct Tone
+    {
+        double frequencyHint = 1000.0;
+        double inputDbfs = -40.0;
+        bool keepCycle = false;    // record the last cycle of input and output for the transfer curve
+    };
+
+    struct ToneResult
+    {
+        double frequency = 0.0;
+        double inputAmplitude = 0.0;
+        std::array<double, HarmonicRow::count> amplitude {}; // NaN above Nyquist
+        TransferCurve cycle;
+    };
+
+    ToneResult measure (const Tone& tone) const;
+    std::vector<ToneResult> measureAll (const std::vector<Tone>& tones) const;
+    HarmonicRow toRow (const ToneResult& result) const;
+    double findCrossing (double lowHz, double highHz, double lowDb, double highDb, double reference) const;
+
+    const CircuitSettings& settings;
+    double sampleRate;
+    int threads;
+};
+
+} // namespace glowstage

@@ -1,0 +1,139 @@
+#include "tools/render/CircuitSettings.h"
+
+#include "processor/GlowstageAudioProcessor.h"
+#include "processor/ParameterTable.h"
+#include "tools/render/ParameterOption.h"
+
+#include <cmath>
+
+namespace glowstage
+{
+
+namespace
+{
+    constexpr juce::int64 largestStateFile = 1 << 20;
+
+    const ParameterOption& optionFor (int parameterIndex)
+    {
+        return ParameterOption::all()[(size_t) parameterIndex];
+    }
+} // namespace
+
+CircuitSettings::CircuitSettings (juce::MemoryBlock chunk, std::vector<SettingAssignment> settings)
+    : stateChunk (std::move (chunk)), assignments (std::move (settings))
+{
+}
+
+juce::String CircuitSettings::loadStateFile (const juce::File& file, juce::MemoryBlock& chunk)
+{
+    const auto name = file.getFullPathName();
+
+    if (file.isDirectory())
+        return name + ": is a folder, not a settings file";
+    if (! file.existsAsFile())
+        return name + ": no such file";
+    if (file.getSize() > largestStateFile)
+        return name + ": too large for a settings chunk";
+
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
+        return name + ": cannot be read (" + stream.getStatus().getErrorMessage() + ")";
+
+    chunk.reset();
+    stream.readIntoMemoryBlock (chunk);
+
+    // The processor ignores a chunk it cannot read; say so here instead of rendering defaults.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (xml == nullptr || ! xml->hasTagName ("GLOWSTAGESETTINGS"))
+    {
+        chunk.reset();
+        return name + ": not a Glowstage settings chunk";
+    }
+
+    return {};
+}
+
+juce::String CircuitSettings::checkSampleRate (const GlowstageAudioProcessor& p, double rate)
+{
+    if (! (rate >= RenderOptions::minSampleRate && rate <= RenderOptions::maxSampleRate))
+        return "sample rate " + juce::String (rate, 0) + " Hz is outside 8 kHz to 768 kHz";
+
+    struct Network
+    {
+        const char* name;
+        double timeConstant;
+    };
+
+    // The second stage's source resistance only lengthens its grid network: Rg2 alone bounds it.
+    const Network networks[] = {
+        { "stage 1 cathode network (rk1 ck1)", (double) p.rk1->get() * p.ck1->get() },
+        { "stage 2 cathode network (rk2 ck2)", (double) p.rk2->get() * p.ck2->get() },
+        { "input network (rin rg1 cin)", ((double) p.rin->get() + p.rg1->get()) * p.cin->get() },
+        { "coupling network (rg2 cmid)", (double) p.rg2->get() * p.cmid->get() },
+        { "output network (rg3 cout)", (double) p.rg3->get() * p.cout->get() },
+    };
+
+    const Network* fastest = &networks[0];
+    for (const auto& network : networks)
+        if (network.timeConstant < fastest->timeConstant)
+            fastest = &network;
+
+    if (rate * fastest->timeConstant < 1.0)
+        return "at " + juce::String (rate, 0) + " Hz the " + fastest->name + ", time constant "
+               + juce::String (fastest->timeConstant * 1e6, 1) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb5s")) + ", is faster than one sample; these settings need at least "
+               + juce::String (std::ceil (1.0 / fastest->timeConstant), 0) + " Hz";
+
+    return {};
+}
+
+void CircuitSettings::applyTo (GlowstageAudioProcessor& processor) const
+{
+    if (stateChunk.getSize() > 0)
+        processor.setStateInformation (stateChunk.getData(), (int) stateChunk.getSize());
+
+    for (const auto& assignment : assignments)
+    {
+        if (assignment.parameterIndex == bypassStateIndex)
+            *processor.bypassState = assignment.plainValue >= 0.5f;
+        else if (auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.getParameters()[assignment.parameterIndex]))
+            *parameter = assignment.plainValue;
+    }
+}
+
+juce::StringArray CircuitSettings::describe (const GlowstageAudioProcessor& processor) const
+{
+    juce::StringArray lines;
+
+    for (const auto& assignment : assignments)
+    {
+        const auto& option = optionFor (assignment.parameterIndex);
+        const auto& spec = parameterTable[(size_t) assignment.parameterIndex];
+        auto line = juce::String (option.name).paddedRight (' ', 7);
+
+        if (assignment.parameterIndex == bypassStateIndex)
+        {
+            lines.add (line + option.formatDisplay (processor.bypassState->get() ? 1.0 : 0.0));
+            continue;
+        }
+
+        const auto* parameter = dynamic_cast<const juce::AudioParameterFloat*> (processor.getParameters()[assignment.parameterIndex]);
+        if (parameter == nullptr)
+            continue;
+
+        const float stored = parameter->get();
+        line << assignment.text << " -> " << option.formatDisplay (stored) << " (" << option.formatPlain (stored) << ")";
+
+        if (assignment.plainValue < spec.start)
+            line << ", clamped to the range start";
+        else if (assignment.plainValue > spec.end)
+            line << ", clamped to the range end";
+        else if (stored != assignment.plainValue && spec.interval > 0.0f)
+            line << ", snapped to the " << ParameterOption::shortestText (spec.interval) << " step";
+
+        lines.add (line);
+    }
+
+    return lines;
+}
+
+} // namespace glowstage

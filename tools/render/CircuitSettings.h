@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/render/RenderOptions.h"
+
+#include <juce_core/juce_core.h>
+
+class GlowstageAudioProcessor;
+
+namespace glowstage
+{
+
+/** The settings every processor of one run receives: an optional settings chunk, then the
+    command-line assignments in order. Applying the same steps to every processor gives every
+    one exactly the same parameter values, as a host restoring a session would. */
+class CircuitSettings final
+{
+public:
+    CircuitSettings() = default;
+    CircuitSettings (juce::MemoryBlock stateChunk, std::vector<SettingAssignment> assignments);
+
+    /** Reads a settings chunk file. Returns an empty string, or a one-line reason why the file
+        is not a chunk the plug-in could have saved. */
+    static juce::String loadStateFile (const juce::File& file, juce::MemoryBlock& chunk);
+
+    /** Loads the chunk (if any) through setStateInformation, then assigns each setting through
+        its parameter, which clamps it into its range and snaps it to its step. */
+    void applyTo (GlowstageAudioProcessor& processor) const;
+
+    /** One line per command-line setting: what was typed and what the parameter now holds. */
+    juce::StringArray describe (const GlowstageAudioProcessor& processor) const;
+
+    /** Empty when the circuit with the processor's current values can be run at this rate; else
+        why not. The rate must lie in the supported span, and every RC network of the circuit
+        must be slower than one sample: a forward-Euler step longer than a time constant turns
+        the network into an oscillator that the real circuit is not. */
+    static juce::String checkSampleRate (const GlowstageAudioProcessor& processor, double sampleRate);
+
+    bool hasStateChunk() const noexcept { return stateChunk.getSize() > 0; }
+
+private:
+    juce::MemoryBlock stateChunk;
+    std::vector<SettingAssignment> assignments;
+};
+
+} // namespace glowstage

@@ -1,0 +1,276 @@
+#include "tools/render/RenderCommand.h"
+
+#include "processor/GlowstageAudioProcessor.h"
+#include "tools/render/AnalysisPlot.h"
+#include "tools/render/CircuitAnalyzer.h"
+#include "tools/render/CircuitSettings.h"
+#include "tools/render/ProgressBar.h"
+#include "tools/render/RenderJob.h"
+#include "tools/render/RenderOptions.h"
+#include "tools/render/RenderQueue.h"
+
+#include <cmath>
+#include <sys/stat.h>
+#include <thread>
+
+namespace glowstage
+{
+
+namespace
+{
+    constexpr const char* programName = "glowstage-render";
+
+    bool isSameFile (const juce::File& a, const juce::File& b)
+    {
+        struct stat sa {}, sb {};
+        if (stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
+            return a.getFullPathName() == b.getFullPathName();
+
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+
+    juce::File resolve (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    juce::String dbfs (float peak)
+    {
+        if (peak <= 0.0f)
+            return "-inf dBFS";
+        return juce::String (20.0 * std::log10 ((double) peak), 2) + " dBFS";
+    }
+
+    /** An output the renderer may write: not an input, not a folder, in a folder that exists. */
+    juce::String checkWritable (const juce::File& file, const juce::Array<juce::File>& inputs, const juce::String& what)
+    {
+        for (const auto& input : inputs)
+            if (isSameFile (file, input))
+                return file.getFullPathName() + ": the " + what + " would overwrite the input " + input.getFullPathName()
+                       + "; choose another name";
+
+        if (file.isDirectory())
+            return file.getFullPathName() + ": is a folder; the " + what + " needs a file name";
+
+        if (! file.getParentDirectory().isDirectory())
+            return file.getFullPathName() + ": folder " + file.getParentDirectory().getFullPathName() + " does not exist";
+
+        return {};
+    }
+
+    juce::String channelName (int channels)
+    {
+        return channels == 1 ? "mono" : "stereo";
+    }
+} // namespace
+
+int RenderCommand::run (const juce::StringArray& arguments, Console console, const std::atomic<bool>& cancel)
+{
+    auto& out = console.out;
+    auto& err = console.err;
+    const auto fail = [&err] (const juce::String& message, int code)
+    {
+        err << programName << ": " << message << "\n";
+        return code;
+    };
+
+    RenderOptions options;
+    if (const auto problem = RenderOptions::parse (arguments, options); problem.isNotEmpty())
+        return fail (problem, exitUsage);
+
+    if (options.help)
+    {
+        out << RenderOptions::usage();
+        return 0;
+    }
+    if (options.version)
+    {
+        out << programName << " " << JUCE_STRINGIFY (GLOWSTAGE_VERSION) << "\n";
+        return 0;
+    }
+    if (options.inputs.isEmpty() && ! options.analyze && options.saveStateFile.isEmpty())
+        return fail ("no input files (see --help)", exitUsage);
+
+    juce::Array<juce::File> inputs;
+    for (const auto& path : options.inputs)
+        inputs.add (resolve (path));
+
+    // Settings: the chunk first, then each option in order, on a processor used for nothing else.
+    juce::MemoryBlock chunk;
+    if (options.stateFile.isNotEmpty())
+        if (const auto problem = CircuitSettings::loadStateFile (resolve (options.stateFile), chunk); problem.isNotEmpty())
+            return fail (problem, exitFailure);
+
+    const CircuitSettings settings (chunk, options.settings);
+    GlowstageAudioProcessor reference;
+    settings.applyTo (reference);
+
+    // Every input and output is checked before anything is written.
+    struct Planned
+    {
+        AudioFileInfo info;
+        OutputSpec spec;
+        juce::File output;
+    };
+    std::vector<Planned> plan;
+    juce::int64 totalFrames = 0;
+
+    if (options.outputFolder.isNotEmpty() && ! inputs.isEmpty())
+    {
+        const auto folder = resolve (options.outputFolder);
+        if (folder.existsAsFile())
+            return fail (folder.getFullPathName() + ": is a file, not a folder", exitFailure);
+        for (const auto& input : inputs)
+            if (isSameFile (folder, input))
+                return fail (folder.getFullPathName() + ": is an input", exitFailure);
+    }
+
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        const auto& input = inputs.getReference (i);
+        Planned item;
+
+        if (const auto problem = RenderJob::inspect (input, item.info); problem.isNotEmpty())
+            return fail (problem, exitFailure);
+
+        if (const auto problem = CircuitSettings::checkSampleRate (reference, item.info.sampleRate); problem.isNotEmpty())
+            return fail (input.getFullPathName() + ": " + problem, exitFailure);
+
+        if (options.output.isNotEmpty())
+            item.output = resolve (options.output);
+        else if (options.outputFolder.isNotEmpty())
+            item.output = resolve (options.outputFolder).getChildFile (input.getFileName());
+        else
+            item.output = input.getSiblingFile (input.getFileNameWithoutExtension() + "-glowstage" + input.getFileExtension());
+
+        for (const auto& earlier : plan)
+            if (earlier.output == item.output)
+                return fail (item.output.getFullPathName() + ": two inputs would both be written here", exitFailure);
+
+        if (const auto problem = RenderJob::chooseOutput (item.output, options.format, item.info, item.spec); problem.isNotEmpty())
+            return fail (problem, exitUsage);
+
+        totalFrames += item.info.lengthInSamples;
+        plan.push_back (item);
+    }
+
+    if (options.outputFolder.isNotEmpty() && ! inputs.isEmpty())
+    {
+        const auto folder = resolve (options.outputFolder);
+        if (! folder.isDirectory() && ! folder.createDirectory())
+            return fail (folder.getFullPathName() + ": cannot create the folder", exitFailure);
+    }
+
+    for (const auto& item : plan)
+        if (const auto problem = checkWritable (item.output, inputs, "output"); problem.isNotEmpty())
+            return fail (problem, exitFailure);
+
+    juce::File plotFile, stateOut;
+    if (options.plotFile.isNotEmpty())
+    {
+        plotFile = resolve (options.plotFile);
+        if (const auto problem = checkWritable (plotFile, inputs, "plot"); problem.isNotEmpty())
+            return fail (problem, exitFailure);
+    }
+    if (options.saveStateFile.isNotEmpty())
+    {
+        stateOut = resolve (options.saveStateFile);
+        if (const auto problem = checkWritable (stateOut, inputs, "settings file"); problem.isNotEmpty())
+            return fail (problem, exitFailure);
+    }
+    for (const auto& item : plan)
+        if ((plotFile != juce::File() && item.output == plotFile) || (stateOut != juce::File() && item.output == stateOut))
+            return fail (item.output.getFullPathName() + ": named both as an audio output and as another output", exitUsage);
+
+    if (options.analyze)
+        if (const auto problem = CircuitSettings::checkSampleRate (reference, options.analysisRate); problem.isNotEmpty())
+            return fail ("--rate: " + problem, exitUsage);
+
+    // Echo what the parameters made of the settings.
+    if (! options.quiet)
+    {
+        if (settings.hasStateChunk())
+            out << "state  " << resolve (options.stateFile).getFullPathName() << "\n";
+        for (const auto& line : settings.describe (reference))
+            out << line << "\n";
+    }
+
+    if (stateOut != juce::File())
+    {
+        juce::MemoryBlock saved;
+        reference.getStateInformation (saved);
+        if (saved.getSize() == 0)
+            return fail (stateOut.getFullPathName() + ": the processor saved an empty settings chunk", exitFailure);
+        if (! stateOut.replaceWithData (saved.getData(), saved.getSize()))
+            return fail (stateOut.getFullPathName() + ": cannot be written", exitFailure);
+        if (! options.quiet)
+            out << "saved  " << stateOut.getFullPathName() << "\n";
+    }
+
+    int status = 0;
+
+    if (! plan.empty())
+    {
+        std::vector<RenderJob> jobs;
+        jobs.reserve (plan.size());
+        for (size_t i = 0; i < plan.size(); ++i)
+            jobs.emplace_back (inputs[(int) i], plan[i].output, plan[i].spec, options.blockSize, settings);
+
+        const int threads = options.jobs > 0 ? options.jobs : (int) juce::jmax (1u, std::thread::hardware_concurrency());
+        ProgressBar progress (err, console.errIsTerminal && ! options.quiet);
+        const auto results = RenderQueue::run (jobs, threads, totalFrames, progress, cancel);
+
+        for (size_t i = 0; i < results.size(); ++i)
+        {
+            const auto& result = results[i];
+            const auto& item = plan[i];
+
+            if (! result.succeeded)
+            {
+                if (result.error == "cancelled")
+                {
+                    status = exitCancelled;
+                    continue;
+                }
+                err << programName << ": " << result.error << "\n";
+                status = juce::jmax (status, exitFailure);
+                continue;
+            }
+
+            if (options.quiet)
+                continue;
+
+            out << jobs[i].getInput().getFullPathName() << " -> " << item.output.getFullPathName()
+                << " (" << juce::String (item.info.sampleRate, 0) << " Hz, " << channelName (item.info.channels) << ", "
+                << juce::String ((double) item.info.lengthInSamples / item.info.sampleRate, 2) << " s, "
+                << item.spec.describe() << ")\n"
+                << "  cathodes " << juce::String (result.cathodeVoltage1, 2) << " V and " << juce::String (result.cathodeVoltage2, 2)
+                << " V, cathode corners " << juce::String (result.cornerFrequency1, 2) << " Hz and "
+                << juce::String (result.cornerFrequency2, 2) << " Hz, peak output " << dbfs (result.peakOutput)
+                << (result.peakOutput > 1.0f && item.spec.bitsPerSample != 32 ? " (clipped in the integer file)" : "") << "\n";
+        }
+
+        if (status == exitCancelled)
+            return fail ("cancelled; no partial output was left", exitCancelled);
+    }
+
+    if (options.analyze && status == 0)
+    {
+        const auto report = CircuitAnalyzer (settings, options.analysisRate, options.jobs).run();
+
+        if (! options.quiet)
+            out << "\n" << CircuitAnalyzer::formatReport (report);
+
+        if (plotFile != juce::File())
+        {
+            if (const auto problem = AnalysisPlot::write (report, plotFile); problem.isNotEmpty())
+                return fail (problem, exitFailure);
+            if (! options.quiet)
+                out << "\nplot   " << plotFile.getFullPathName() << "\n";
+        }
+    }
+
+    return status;
+}
+
+} // namespace glowstage

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <ostream>
+
+namespace glowstage
+{
+
+/** The whole command: parses the arguments, checks every input and output before anything is
+    written, renders, analyses, and reports. Errors are one line each on `err`.
+
+    Exit codes: 0 success, 1 a file could not be read, written or rendered, 2 the command line
+    is wrong, 130 cancelled. */
+class RenderCommand final
+{
+public:
+    struct Console
+    {
+        std::ostream& out;
+        std::ostream& err;
+        bool errIsTerminal = false; // progress is drawn only on a terminal
+    };
+
+    static int run (const juce::StringArray& arguments, Console console, const std::atomic<bool>& cancel);
+
+    static constexpr int exitFailure = 1;
+    static constexpr int exitUsage = 2;
+    static constexpr int exitCancelled = 130;
+};
+
+} // namespace glowstage

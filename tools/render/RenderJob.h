@@ -1,0 +1,87 @@
+#pragma once
+
+#include "tools/render/CircuitSettings.h"
+#include "tools/render/RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+
+namespace glowstage
+{
+
+/** What an input file holds, found before anything is rendered. */
+struct AudioFileInfo
+{
+    double sampleRate = 0.0;
+    int channels = 0;
+    juce::int64 lengthInSamples = 0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+    juce::String formatName;
+};
+
+/** How an output file is written: container from its name, sample format from the option and the input. */
+struct OutputSpec
+{
+    enum class Container { wav, aiff, flac };
+
+    Container container = Container::wav;
+    int bitsPerSample = 24; // 32 means float
+    juce::String describe() const;
+};
+
+/** The outcome of one render. */
+struct RenderResult
+{
+    bool succeeded = false;
+    juce::String error;
+    float cathodeVoltage1 = 0.0f;
+    float cathodeVoltage2 = 0.0f;
+    float cornerFrequency1 = 0.0f;
+    float cornerFrequency2 = 0.0f;
+    float peakOutput = 0.0f;
+};
+
+/** One input file through its own processor into one output file. The output is written to a
+    hidden temporary file beside it, read back, and renamed over the output name only when
+    complete; a failed or cancelled render leaves nothing behind. */
+class RenderJob final
+{
+public:
+    RenderJob (juce::File input, juce::File output, OutputSpec spec, int blockSize,
+               const CircuitSettings& settings);
+
+    /** WAV, AIFF and FLAC, the formats the renderer reads and writes. */
+    static void registerFormats (juce::AudioFormatManager& formats);
+
+    /** Empty when the file is an audio file the circuit can run, else a one-line reason. */
+    static juce::String inspect (const juce::File& input, AudioFileInfo& info);
+
+    /** Empty when the output name and the sample format fit together, else a one-line reason. */
+    static juce::String chooseOutput (const juce::File& output, SampleFormat format,
+                                      const AudioFileInfo& input, OutputSpec& spec);
+
+    /** Renders. `framesDone` advances block by block; `cancel` is polled between blocks. */
+    RenderResult run (std::atomic<juce::int64>& framesDone, const std::atomic<bool>& cancel) const;
+
+    /** The processor as every render and test sets it up: bus layout for the channel count,
+        settings, rate, preparation with its warm-up. False if the layout is refused. */
+    static bool prepareProcessor (class ::GlowstageAudioProcessor& processor, int channels, double sampleRate,
+                                  int blockSize, const CircuitSettings& settings);
+
+    const juce::File& getInput() const noexcept { return input; }
+    const juce::File& getOutput() const noexcept { return output; }
+
+private:
+    RenderResult render (const juce::File& temporary, std::atomic<juce::int64>& framesDone,
+                         const std::atomic<bool>& cancel) const;
+
+    juce::File input;
+    juce::File output;
+    OutputSpec spec;
+    int blockSize;
+    const CircuitSettings& settings;
+};
+
+} // namespace glowstage

@@ -1,0 +1,253 @@
+#include "tools/render/RenderOptions.h"
+
+#include "processor/ParameterTable.h"
+#include "tools/render/ParameterOption.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace glowstage
+{
+
+namespace
+{
+    bool parseWholeNumber (const juce::String& text, int low, int high, int& result)
+    {
+        if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+            return false;
+
+        result = text.getIntValue();
+        return result >= low && result <= high;
+    }
+
+    bool parseRate (juce::String text, double& result)
+    {
+        text = text.removeCharacters (" ");
+        if (text.endsWithIgnoreCase ("hz"))
+            text = text.dropLastCharacters (2);
+
+        double factor = 1.0;
+        if (text.endsWithChar ('k') || text.endsWithChar ('K'))
+        {
+            factor = 1000.0;
+            text = text.dropLastCharacters (1);
+        }
+
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+            return false;
+
+        result = std::strtod (text.toRawUTF8(), nullptr) * factor;
+        return std::isfinite (result);
+    }
+} // namespace
+
+juce::String RenderOptions::parse (const juce::StringArray& arguments, RenderOptions& result)
+{
+    result = RenderOptions();
+    bool optionsEnded = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+
+        if (optionsEnded || ! argument.startsWithChar ('-') || argument == "-")
+        {
+            result.inputs.add (argument);
+            continue;
+        }
+
+        if (argument == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // --name=value or --name value
+        juce::String name = argument;
+        juce::String inlineValue;
+        bool hasInlineValue = false;
+        if (argument.startsWith ("--") && argument.containsChar ('='))
+        {
+            name = argument.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = argument.fromFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        juce::String value;
+        const auto takeValue = [&]() -> bool
+        {
+            if (hasInlineValue)
+            {
+                value = inlineValue;
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments[++i];
+            return true;
+        };
+        const auto missing = [&name]() { return name + " needs a value (see --help)"; };
+        const auto noValueAllowed = [&]() -> juce::String
+        {
+            return hasInlineValue ? name + " takes no value" : juce::String();
+        };
+
+        if (name == "-h" || name == "--help")         { result.help = true; continue; }
+        if (name == "--version")                      { result.version = true; continue; }
+        if (name == "-q" || name == "--quiet")        { if (auto e = noValueAllowed(); e.isNotEmpty()) return e; result.quiet = true; continue; }
+        if (name == "--analyze" || name == "--analyse") { if (auto e = noValueAllowed(); e.isNotEmpty()) return e; result.analyze = true; continue; }
+
+        if (name == "-o" || name == "--output")
+        {
+            if (! takeValue() || value.isEmpty()) return missing();
+            if (result.output.isNotEmpty()) return name + " given twice";
+            result.output = value;
+            continue;
+        }
+        if (name == "--out-dir")
+        {
+            if (! takeValue() || value.isEmpty()) return missing();
+            result.outputFolder = value;
+            continue;
+        }
+        if (name == "--state")
+        {
+            if (! takeValue() || value.isEmpty()) return missing();
+            result.stateFile = value;
+            continue;
+        }
+        if (name == "--save-state")
+        {
+            if (! takeValue() || value.isEmpty()) return missing();
+            result.saveStateFile = value;
+            continue;
+        }
+        if (name == "--plot")
+        {
+            if (! takeValue() || value.isEmpty()) return missing();
+            result.plotFile = value;
+            continue;
+        }
+        if (name == "--format")
+        {
+            if (! takeValue()) return missing();
+            if (value == "f32")      result.format = SampleFormat::float32;
+            else if (value == "s24") result.format = SampleFormat::int24;
+            else if (value == "s16") result.format = SampleFormat::int16;
+            else return "--format: '" + value + "' is not f32, s24 or s16";
+            continue;
+        }
+        if (name == "--block")
+        {
+            if (! takeValue()) return missing();
+            if (! parseWholeNumber (value, 1, maxBlockSize, result.blockSize))
+                return "--block: '" + value + "' is not a whole number from 1 to " + juce::String (maxBlockSize);
+            continue;
+        }
+        if (name == "-j" || name == "--jobs")
+        {
+            if (! takeValue()) return missing();
+            if (! parseWholeNumber (value, 1, maxJobs, result.jobs))
+                return name + ": '" + value + "' is not a whole number from 1 to " + juce::String (maxJobs);
+            continue;
+        }
+        if (name == "--rate")
+        {
+            if (! takeValue()) return missing();
+            if (! parseRate (value, result.analysisRate))
+                return "--rate: '" + value + "' is not a sample rate (e.g. 48000 or 96k)";
+            if (result.analysisRate < minSampleRate || result.analysisRate > maxSampleRate)
+                return "--rate: " + value + " is outside 8 kHz to 768 kHz";
+            continue;
+        }
+
+        if (name == "--bypass" || name == "--no-bypass")
+        {
+            if (auto e = noValueAllowed(); e.isNotEmpty()) return e;
+            result.settings.push_back ({ 0, name == "--bypass" ? 0.0f : 1.0f, name });
+            continue;
+        }
+
+        if (name.startsWith ("--"))
+        {
+            if (const auto* option = ParameterOption::find (name.substring (2)); option != nullptr && option->parameterIndex != 0)
+            {
+                if (! takeValue()) return missing();
+
+                double plain = 0.0;
+                juce::String why;
+                if (! option->parse (value, plain, why))
+                    return name + ": " + why;
+
+                result.settings.push_back ({ option->parameterIndex, static_cast<float> (plain), value });
+                continue;
+            }
+        }
+
+        return "unknown option '" + argument + "' (see --help)";
+    }
+
+    if (result.output.isNotEmpty() && result.outputFolder.isNotEmpty())
+        return "-o and --out-dir exclude each other";
+
+    if (result.output.isNotEmpty() && result.inputs.size() > 1)
+        return "-o names one output, but " + juce::String (result.inputs.size()) + " inputs were given; use --out-dir";
+
+    if (result.plotFile.isNotEmpty() && ! result.analyze)
+        return "--plot draws the analysis: give --analyze too";
+
+    return {};
+}
+
+juce::String RenderOptions::usage()
+{
+    juce::String text;
+    text << "usage: glowstage-render [settings] [options] IN... [-o OUT | --out-dir DIR]\n"
+         << "       glowstage-render [settings] --analyze [--rate HZ] [--plot FILE.png]\n"
+         << "\n"
+         << "Runs WAV, AIFF or FLAC files (mono or stereo) through the Glowstage two-stage triode\n"
+         << "preamp, exactly as the plug-in processes them, and writes the result at the input's rate.\n"
+         << "\n"
+         << "options:\n"
+         << "  -o, --output FILE    output file for a single input (default: IN-glowstage.EXT beside it)\n"
+         << "  --out-dir DIR        folder for the outputs, named like the inputs\n"
+         << "  --format F           f32, s24 or s16 (default: f32 for float input, else s24);\n"
+         << "                       the container is WAV unless the name ends in .aiff/.aif or .flac\n"
+         << "  --block N            processing block length (default 512)\n"
+         << "  -j, --jobs N         files rendered at once (default: one per core)\n"
+         << "  --state FILE         load a settings chunk saved by the plug-in, before the settings below\n"
+         << "  --save-state FILE    write the resulting settings chunk\n"
+         << "  --analyze            measure gain, harmonics, frequency response, operating point, clip level\n"
+         << "  --rate HZ            sample rate of the analysis (default 48000)\n"
+         << "  --plot FILE.png      draw the analysis\n"
+         << "  -q, --quiet          print nothing but errors\n"
+         << "\n"
+         << "settings (editor units; a number with an SI prefix or unit is absolute: 47k, 4k7, 22n, 100u, 1M):\n"
+         << "  --bypass | --no-bypass      circuit switched out / in\n";
+
+    static const char* const elements[] = { "", "input drive", "output gain", "supply voltage",
+                                            "plate resistor, stage 1", "plate resistor, stage 2",
+                                            "input coupling capacitor", "coupling capacitor between the stages",
+                                            "output coupling capacitor", "cathode bypass capacitor, stage 1",
+                                            "cathode bypass capacitor, stage 2", "cathode resistor, stage 1",
+                                            "cathode resistor, stage 2", "input (source) resistor",
+                                            "grid resistor, stage 1", "grid resistor, stage 2",
+                                            "load resistor behind the output capacitor" };
+
+    for (const auto& option : ParameterOption::all())
+    {
+        if (option.unit == DisplayUnit::onOff)
+            continue;
+
+        const auto& spec = parameterTable[(size_t) option.parameterIndex];
+        auto line = juce::String ("  --") + option.name + " " + option.displaySymbol();
+        text << line.paddedRight (' ', 14) << juce::String (elements[option.parameterIndex]).paddedRight (' ', 43)
+             << option.displayNumber (spec.start) << " .. " << option.displayNumber (spec.end) << " "
+             << option.displaySymbol() << ", default " << option.displayNumber (spec.defaultValue) << "\n";
+    }
+
+    text << "\nValues are clamped to the parameter's range and snapped to its step, as the plug-in does.\n";
+    return text;
+}
+
+} // namespace glowstage

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace glowstage
+{
+
+/** Sample format of the written files. */
+enum class SampleFormat
+{
+    automatic, // 32-bit float for float input where the container holds it, else 24-bit
+    float32,
+    int24,
+    int16
+};
+
+/** One setting given on the command line, already converted to the parameter's plain value. */
+struct SettingAssignment
+{
+    int parameterIndex;
+    float plainValue;
+    juce::String text; // as typed, for the echo
+};
+
+/** Everything the command line says, checked for form but not yet against the file system. */
+struct RenderOptions
+{
+    juce::StringArray inputs;
+    juce::String output;       // -o: one input only
+    juce::String outputFolder; // --out-dir
+    SampleFormat format = SampleFormat::automatic;
+    int blockSize = 512;
+    int jobs = 0; // 0: one per core
+    juce::String stateFile;
+    juce::String saveStateFile;
+    bool quiet = false;
+    bool analyze = false;
+    juce::String plotFile;
+    double analysisRate = 48000.0;
+    bool help = false;
+    bool version = false;
+    std::vector<SettingAssignment> settings; // in command-line order
+
+    static constexpr int maxBlockSize = 65536;
+    static constexpr int maxJobs = 256;
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
+    /** Parses the arguments (without the program name). Returns an empty string on success,
+        else a one-line message naming the offending argument. */
+    static juce::String parse (const juce::StringArray& arguments, RenderOptions& result);
+
+    /** The --help text. */
+    static juce::String usage();
+};
+
+} // namespace glowstage
