@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan demo bench fuzz soak install clean
+.PHONY: all deps configure build test test-asan tsan demo bench fuzz soak install clean
 
 all: build
 
@@ -31,6 +31,15 @@ test-asan: deps
 		-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) --parallel $(JOBS)
 	@cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS) --timeout 1800
+
+# Audio, editor timer, host automation and settings at once under ThreadSanitizer (clang); any
+# report fails.
+TSAN_DIR ?= build-tsan
+tsan: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DGLOWSTAGE_SANITIZE=thread -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF -DGLOWSTAGE_BUILD_TOOLS=OFF >/dev/null
+	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target glowstage_concurrency_tests
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/glowstage_concurrency_tests
 
 # An hour of audio per sample rate and channel count; CI runs a few seconds of each.
 SOAK_SECONDS ?= 3600
