@@ -12,9 +12,10 @@ class ParameterSource
 public:
     virtual ~ParameterSource() = default;
 
-    /** The values of the next step. While the switch is off a source may leave the values
-        other than ub, ra1, ra2 and the switch as they were in previous, unread. */
-    virtual ParameterReading read (const ParameterReading& previous) noexcept = 0;
+    /** Reads the values of the next step into reading, which holds the previous step's
+        values. While the switch is off a source may leave the values other than ub, ra1, ra2
+        and the switch as they were, unread. */
+    virtual void read (ParameterReading& reading) noexcept = 0;
 };
 
 } // namespace glowstage

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 namespace glowstage
 {
 
@@ -38,7 +41,36 @@ public:
 
     /** Records the reading of a step; steps come in increasing order. Returns false, recording
         nothing, when the reading starts a new run and no room is left. */
-    bool add (int step, const ParameterReading& reading) noexcept;
+    bool add (int step, const ParameterReading& reading) noexcept
+    {
+        if (count > 0 && sameBits (readings[count - 1], reading))
+            return true;
+
+        if (count == capacity)
+            return false;
+
+        starts[count] = step;
+        readings[count] = reading;
+        ++count;
+        return true;
+    }
+
+    /** Bitwise, so that a change between -0 and +0 or to a NaN starts a run like any other. */
+    static bool sameBits (const ParameterReading& a, const ParameterReading& b) noexcept
+    {
+        // Seventeen floats: eight 64-bit words and one 32-bit word.
+        static_assert (sizeof (ParameterReading) == 8 * sizeof (uint64_t) + sizeof (uint32_t), "no padding");
+        uint64_t x[8], y[8];
+        uint32_t xLast, yLast;
+        std::memcpy (x, &a, sizeof x);
+        std::memcpy (y, &b, sizeof y);
+        std::memcpy (&xLast, reinterpret_cast<const char*> (&a) + sizeof x, sizeof xLast);
+        std::memcpy (&yLast, reinterpret_cast<const char*> (&b) + sizeof y, sizeof yLast);
+        uint64_t difference = xLast ^ yLast;
+        for (int i = 0; i < 8; ++i)
+            difference |= x[i] ^ y[i];
+        return difference == 0;
+    }
 
     int size() const noexcept { return count; }
     int startOf (int run) const noexcept { return starts[run]; }

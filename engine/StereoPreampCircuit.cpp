@@ -19,33 +19,89 @@ namespace
         return static_cast<float> (static_cast<double> (exponential) * 9.622e-12 + 1.227e-14);
     }
 
-    inline void cubeRootPair (const float (&r)[2 * pair], float (&root)[2 * pair]) noexcept
+    inline float signedCubeRoot (float r, float logMagnitude) noexcept
     {
-        float logs[2 * pair];
-        for (int i = 0; i < 2 * pair; ++i)
-            logs[i] = r[i] == 0.0f ? 0.0f : std::log (std::fabs (r[i]));
+        if (r == 0.0f)
+            return 0.0f;
 
-        for (int i = 0; i < 2 * pair; ++i)
-        {
-            if (r[i] == 0.0f)
-            {
-                root[i] = 0.0f;
-                continue;
-            }
-
-            const float magnitude = std::exp (logs[i] * 0.33333334f);
-            root[i] = r[i] < 0.0f ? -magnitude : magnitude;
-        }
+        const float magnitude = std::exp (logMagnitude * 0.33333334f);
+        return r < 0.0f ? -magnitude : magnitude;
     }
 
-    /** solvePlateVoltage for two lanes. */
-    inline void solvePair (const float (&a)[pair], const float (&b)[pair], const float (&c)[pair],
-                           const float (&d)[pair], float (&x)[pair]) noexcept
+    /** What stays fixed over a run of steps with equal readings: component values, and the
+        products and quotients the stage updates form from them alone, computed once with the
+        same operations in the same order. */
+    struct PairConstants
     {
-        float e[pair];
-        for (int l = 0; l < pair; ++l)
-            e[l] = currentCoefficient (b[l]);
+        float drive, gain, ra1, ra2, cin, cmid, ck1, ck2, rk1, rk2, rin, rg1, rg2;
 
+        // Stage 1, source resistance rin: Y = yFactor1 * s; N and D as in TriodeStage.
+        float fs1, T1, a1, G1, yFactor1, twoRg1, twoGRg1, twoRgRsrc1, alpha1;
+        // Stage 2: the source resistance changes every sample, so only G * 3 * Rg is fixed.
+        float fs2, T2, a2, G2, g3Rg2, twoRg2, twoGRg2, alpha2;
+        float threeA1;         // a * 3 of the first stage's output resistance
+        float couplingFactor;  // T / (Cout * Rload)
+    };
+
+    inline PairConstants constantsFor (const TriodeStage& first, const TriodeStage& second, float drive, float gain,
+                                       float ra1, float ra2, float cin, float cmid, float cout, float ck1,
+                                       float ck2, float rk1, float rk2, float rin, float rg1, float rg2, float rg3) noexcept
+    {
+        PairConstants k;
+        k.drive = drive;
+        k.gain = gain;
+        k.ra1 = ra1;
+        k.ra2 = ra2;
+        k.cin = cin;
+        k.cmid = cmid;
+        k.ck1 = ck1;
+        k.ck2 = ck2;
+        k.rk1 = rk1;
+        k.rk2 = rk2;
+        k.rin = rin;
+        k.rg1 = rg1;
+        k.rg2 = rg2;
+
+        k.fs1 = first.sampleRate;
+        k.T1 = first.samplePeriod;
+        k.a1 = first.plateFactor;
+        k.G1 = first.gridCurrentCoefficient;
+        k.yFactor1 = k.G1 * 3.0f * rg1 * rin;
+        k.twoRg1 = 2.0f * rg1;
+        k.twoGRg1 = 2.0f * k.G1 * rg1;
+        k.twoRgRsrc1 = 2.0f * (rg1 + rin);
+        k.alpha1 = k.T1 / (ck1 * rk1);
+
+        k.fs2 = second.sampleRate;
+        k.T2 = second.samplePeriod;
+        k.a2 = second.plateFactor;
+        k.G2 = second.gridCurrentCoefficient;
+        k.g3Rg2 = k.G2 * 3.0f * rg2;
+        k.twoRg2 = 2.0f * rg2;
+        k.twoGRg2 = 2.0f * k.G2 * rg2;
+        k.alpha2 = k.T2 / (ck2 * rk2);
+
+        k.threeA1 = k.a1 * 3.0f;
+        k.couplingFactor = second.samplePeriod / (cout * rg3);
+        return k;
+    }
+
+    inline PairConstants constantsFor (const TriodeStage& first, const TriodeStage& second, const ParameterReading& r) noexcept
+    {
+        return constantsFor (first, second, r.drive, r.gain, r.ra1, r.ra2, r.cin, r.cmid, r.cout, r.ck1, r.ck2,
+                             r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3);
+    }
+
+    inline PairConstants constantsFor (const TriodeStage& first, const TriodeStage& second, const CircuitValues& v) noexcept
+    {
+        return constantsFor (first, second, v.drive, v.gain, v.ra1, v.ra2, v.cin, v.cmid, v.cout, v.ck1, v.ck2,
+                             v.rk1, v.rk2, v.rin, v.rg1, v.rg2, v.rg3);
+    }
+
+    /** solvePlateVoltage for two lanes, with e = K(b) already known. */
+    inline void solvePair (const float (&a)[pair], const float (&b)[pair], const float (&c)[pair],
+                           const float (&d)[pair], const float (&e)[pair], float (&x)[pair]) noexcept
+    {
         double h[pair], g3[pair];
         float r[2 * pair]; // r1 of both lanes, then r2 of both lanes
 
@@ -68,8 +124,14 @@ namespace
             r[pair + l] = static_cast<float> (-4.0 * Q - S);
         }
 
+        // All four logarithms, then all four exponentials: four independent chains at once.
+        float logs[2 * pair];
+        for (int i = 0; i < 2 * pair; ++i)
+            logs[i] = r[i] == 0.0f ? 0.0f : std::log (std::fabs (r[i]));
+
         float root[2 * pair];
-        cubeRootPair (r, root);
+        for (int i = 0; i < 2 * pair; ++i)
+            root[i] = signedCubeRoot (r[i], logs[i]);
 
         for (int l = 0; l < pair; ++l)
         {
@@ -79,83 +141,135 @@ namespace
         }
     }
 
-    struct StageArguments
+    /** One sample of both lanes: PreampCircuit::processSample, lane by lane. The current
+        coefficient K(vgk) of the first stage is formed once, for its plate solve and its
+        output resistance alike: the same function of the same value. */
+    inline void processPair (TriodeStage* const (&first)[pair], TriodeStage* const (&second)[pair],
+                             const PairConstants* const (&k)[pair], const float (&ubSmoothed)[pair],
+                             const float (&ra1Smoothed)[pair], const float (&ra2Smoothed)[pair],
+                             float* const (&x)[pair]) noexcept
     {
-        float vin[pair];
-        float sourceResistance[pair];
-        float couplingCapacitance[pair];
-        float gridResistance[pair];
-        float supplyVoltage[pair];
-        float smoothedPlateResistance[pair];
-        float plateResistance[pair];
-        float cathodeResistance[pair];
-        float cathodeCapacitance[pair];
-    };
+        float Vk[pair], vgk[pair], e[pair], gL[pair], Vs[pair], a[pair], vpk[pair], va1[pair];
 
-    struct StageResults
-    {
-        float vgk[pair];
-        float vpk[pair];
-        float va[pair];
-    };
-
-    /** TriodeStage::processSample for two lanes. */
-    inline void processStagePair (TriodeStage* const (&stage)[pair], const StageArguments& in, StageResults& out) noexcept
-    {
-        float Vk[pair], a[pair], gL[pair], Vs[pair];
-
+        // First stage: grid network.
         for (int l = 0; l < pair; ++l)
         {
-            TriodeStage& s = *stage[l];
-            const float fs = s.sampleRate;
-            const float T = s.samplePeriod;
-            const float G = s.gridCurrentCoefficient;
-            const float Rg = in.gridResistance[l];
-            const float Rsrc = in.sourceResistance[l];
-            const float Cc = in.couplingCapacitance[l];
+            const PairConstants& c = *k[l];
+            TriodeStage& s = *first[l];
+            const float sample = std::isfinite (*x[l]) ? *x[l] : 0.0f;
+            const float vin = sample * c.drive;
 
             Vk[l] = s.cathodeVoltage;
             const float Vg = s.gridVoltage;
-
-            const float dVk = (Vk[l] - s.lastCathodeVoltage) * fs;
-            const float dVin = (in.vin[l] - s.lastInputVoltage) * fs;
+            const float dVk = (Vk[l] - s.lastCathodeVoltage) * c.fs1;
+            const float dVin = (vin - s.lastInputVoltage) * c.fs1;
 
             const float gridAboveCathode = Vg - Vk[l];
             const float sq = gridAboveCathode >= 0.0f ? std::sqrt (gridAboveCathode) : 0.0f;
 
-            const float Y = G * 3.0f * Rg * Rsrc * sq;
-            const float N = (2.0f * Rg * dVin + dVk * Y) * Cc - 2.0f * G * Rg * sq * sq * sq - 2.0f * Vg;
-            const float D = (2.0f * (Rg + Rsrc) + Y) * Cc;
-            const float newGridVoltage = (N / D) * T + Vg;
+            const float Y = c.yFactor1 * sq;
+            const float N = (c.twoRg1 * dVin + dVk * Y) * c.cin - c.twoGRg1 * sq * sq * sq - 2.0f * Vg;
+            const float D = (c.twoRgRsrc1 + Y) * c.cin;
+            const float newGridVoltage = (N / D) * c.T1 + Vg;
 
             s.lastCathodeVoltage = Vk[l];
-            s.lastInputVoltage = in.vin[l];
+            s.lastInputVoltage = vin;
             s.gridVoltage = newGridVoltage;
 
-            out.vgk[l] = newGridVoltage - Vk[l];
-            a[l] = s.plateFactor;
-            gL[l] = 1.0f / in.smoothedPlateResistance[l];
-            Vs[l] = in.supplyVoltage[l] - Vk[l];
+            vgk[l] = newGridVoltage - Vk[l];
+            a[l] = c.a1;
+            gL[l] = 1.0f / ra1Smoothed[l];
+            Vs[l] = ubSmoothed[l] - Vk[l];
         }
 
-        solvePair (a, out.vgk, gL, Vs, out.vpk);
+        for (int l = 0; l < pair; ++l)
+            e[l] = currentCoefficient (vgk[l]);
+
+        solvePair (a, vgk, gL, Vs, e, vpk);
+
+        float Rs[pair];
+        for (int l = 0; l < pair; ++l)
+        {
+            const PairConstants& c = *k[l];
+            TriodeStage& s = *first[l];
+            const float sg = vgk[l] >= 0.0f ? std::sqrt (vgk[l]) : 0.0f;
+            const float cathodeCurrent = ((ubSmoothed[l] - Vk[l]) - vpk[l]) / c.ra1 + c.G1 * sg * sg * sg;
+            va1[l] = Vk[l] + vpk[l];
+
+            const float newCathodeVoltage = (s.cathodeTarget - s.cathodeState) * c.alpha1 + s.cathodeState;
+            s.cathodeState = newCathodeVoltage;
+            s.cathodeTarget = c.rk1 * cathodeCurrent;
+            s.cathodeVoltage = newCathodeVoltage;
+
+            // Output resistance: Ra in parallel with ten plate resistances.
+            const float w = c.a1 * vpk[l] + vgk[l];
+            const float plateConductance = c.threeA1 * e[l] * w * w;
+            const float tenPlateResistances = 10.0f / plateConductance;
+            Rs[l] = (tenPlateResistances * c.ra1) / (tenPlateResistances + c.ra1);
+        }
+
+        // Second stage: grid network, driven by the first stage's plate.
+        for (int l = 0; l < pair; ++l)
+        {
+            const PairConstants& c = *k[l];
+            TriodeStage& s = *second[l];
+            const float vin = va1[l];
+
+            Vk[l] = s.cathodeVoltage;
+            const float Vg = s.gridVoltage;
+            const float dVk = (Vk[l] - s.lastCathodeVoltage) * c.fs2;
+            const float dVin = (vin - s.lastInputVoltage) * c.fs2;
+
+            const float gridAboveCathode = Vg - Vk[l];
+            const float sq = gridAboveCathode >= 0.0f ? std::sqrt (gridAboveCathode) : 0.0f;
+
+            const float Y = c.g3Rg2 * Rs[l] * sq;
+            const float N = (c.twoRg2 * dVin + dVk * Y) * c.cmid - c.twoGRg2 * sq * sq * sq - 2.0f * Vg;
+            const float D = (2.0f * (c.rg2 + Rs[l]) + Y) * c.cmid;
+            const float newGridVoltage = (N / D) * c.T2 + Vg;
+
+            s.lastCathodeVoltage = Vk[l];
+            s.lastInputVoltage = vin;
+            s.gridVoltage = newGridVoltage;
+
+            vgk[l] = newGridVoltage - Vk[l];
+            a[l] = c.a2;
+            gL[l] = 1.0f / ra2Smoothed[l];
+            Vs[l] = ubSmoothed[l] - Vk[l];
+        }
+
+        for (int l = 0; l < pair; ++l)
+            e[l] = currentCoefficient (vgk[l]);
+
+        solvePair (a, vgk, gL, Vs, e, vpk);
 
         for (int l = 0; l < pair; ++l)
         {
-            TriodeStage& s = *stage[l];
-            const float G = s.gridCurrentCoefficient;
-            const float vgk = out.vgk[l];
-            const float sg = vgk >= 0.0f ? std::sqrt (vgk) : 0.0f;
+            const PairConstants& c = *k[l];
+            TriodeStage& s = *second[l];
+            const float sg = vgk[l] >= 0.0f ? std::sqrt (vgk[l]) : 0.0f;
+            const float cathodeCurrent = ((ubSmoothed[l] - Vk[l]) - vpk[l]) / c.ra2 + c.G2 * sg * sg * sg;
+            const float va2 = Vk[l] + vpk[l];
 
-            const float cathodeCurrent = ((in.supplyVoltage[l] - Vk[l]) - out.vpk[l]) / in.plateResistance[l] + G * sg * sg * sg;
-            out.va[l] = Vk[l] + out.vpk[l];
-
-            const float Rk = in.cathodeResistance[l];
-            const float alpha = s.samplePeriod / (in.cathodeCapacitance[l] * Rk);
-            const float newCathodeVoltage = (s.cathodeTarget - s.cathodeState) * alpha + s.cathodeState;
+            const float newCathodeVoltage = (s.cathodeTarget - s.cathodeState) * c.alpha2 + s.cathodeState;
             s.cathodeState = newCathodeVoltage;
-            s.cathodeTarget = Rk * cathodeCurrent;
+            s.cathodeTarget = c.rk2 * cathodeCurrent;
             s.cathodeVoltage = newCathodeVoltage;
+
+            // Output coupling network.
+            const float vo = ((va2 - s.lastPlateVoltage) + s.outputVoltage) - c.couplingFactor * s.outputVoltage;
+            s.outputVoltage = vo;
+            s.lastPlateVoltage = va2;
+
+            if (! PreampCircuit::isHealthy (*first[l], s))
+            {
+                PreampCircuit::rebuild (*first[l], s);
+                *x[l] = 0.0f;
+            }
+            else
+            {
+                *x[l] = (vo / c.drive) * c.gain;
+            }
         }
     }
 
@@ -205,13 +319,12 @@ namespace
         ParameterSmoother& ra2;
     };
 
-    inline ParameterReading readStep (ParameterSource& source, const ParameterReading& previous, Smoothers& s) noexcept
+    inline void readStep (ParameterSource& source, ParameterReading& r, Smoothers& s) noexcept
     {
-        const ParameterReading r = source.read (previous);
+        source.read (r);
         s.ub.advance (r.ub);
         s.ra1.advance (r.ra1);
         s.ra2.advance (r.ra2);
-        return r;
     }
 
     /** One step of one channel from a reading, with the smoothers already advanced for it. */
@@ -258,7 +371,7 @@ void StereoPreampCircuit::processBlock (const Channel (&channels)[2], ParameterT
         ParameterReading reading {};
         for (int n = 0; n < numSamples; ++n)
         {
-            reading = readStep (source, reading, smoothers);
+            readStep (source, reading, smoothers);
             if (! tracks[c]->add (n, reading))
             {
                 stoppedChannel = c;
@@ -295,7 +408,7 @@ void StereoPreampCircuit::processBlock (const Channel (&channels)[2], ParameterT
         ParameterReading reading = stoppedReading;
         for (int n = stoppedStep + 1; n < numSamples; ++n)
         {
-            reading = readStep (source, reading, smoothers);
+            readStep (source, reading, smoothers);
             runStep (channels[c], reading, smoothers, n, processed[c]);
         }
 
@@ -304,7 +417,7 @@ void StereoPreampCircuit::processBlock (const Channel (&channels)[2], ParameterT
             reading = {};
             for (int n = 0; n < numSamples; ++n)
             {
-                reading = readStep (source, reading, smoothers);
+                readStep (source, reading, smoothers);
                 runStep (channels[1], reading, smoothers, n, processed[1]);
             }
         }
@@ -317,73 +430,16 @@ void StereoPreampCircuit::processBlock (const Channel (&channels)[2], ParameterT
 void StereoPreampCircuit::processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& p0, float& x0,
                                              TriodeStage& first1, TriodeStage& second1, const CircuitValues& p1, float& x1) noexcept
 {
-    const CircuitValues* const p[pair] = { &p0, &p1 };
-    float* const x[pair] = { &x0, &x1 };
-
-    StageArguments in;
-    for (int l = 0; l < pair; ++l)
-    {
-        const float sample = std::isfinite (*x[l]) ? *x[l] : 0.0f;
-        in.vin[l] = sample * p[l]->drive;
-        in.sourceResistance[l] = p[l]->rin;
-        in.couplingCapacitance[l] = p[l]->cin;
-        in.gridResistance[l] = p[l]->rg1;
-        in.supplyVoltage[l] = p[l]->ub;
-        in.smoothedPlateResistance[l] = p[l]->ra1Smoothed;
-        in.plateResistance[l] = p[l]->ra1;
-        in.cathodeResistance[l] = p[l]->rk1;
-        in.cathodeCapacitance[l] = p[l]->ck1;
-    }
-
+    const PairConstants k0 = constantsFor (first0, second0, p0);
+    const PairConstants k1 = constantsFor (first1, second1, p1);
     TriodeStage* const first[pair] = { &first0, &first1 };
-    StageResults r1;
-    processStagePair (first, in, r1);
-
-    float K[pair];
-    for (int l = 0; l < pair; ++l)
-        K[l] = currentCoefficient (r1.vgk[l]);
-
-    for (int l = 0; l < pair; ++l)
-    {
-        // Output resistance of the first stage: the source resistance of the second.
-        const float a = first[l]->plateFactor;
-        const float w = a * r1.vpk[l] + r1.vgk[l];
-        const float plateConductance = a * 3.0f * K[l] * w * w;
-        const float tenPlateResistances = 10.0f / plateConductance;
-        const float Ra = p[l]->ra1;
-
-        in.vin[l] = r1.va[l];
-        in.sourceResistance[l] = (tenPlateResistances * Ra) / (tenPlateResistances + Ra);
-        in.couplingCapacitance[l] = p[l]->cmid;
-        in.gridResistance[l] = p[l]->rg2;
-        in.smoothedPlateResistance[l] = p[l]->ra2Smoothed;
-        in.plateResistance[l] = p[l]->ra2;
-        in.cathodeResistance[l] = p[l]->rk2;
-        in.cathodeCapacitance[l] = p[l]->ck2;
-    }
-
     TriodeStage* const second[pair] = { &second0, &second1 };
-    StageResults r2;
-    processStagePair (second, in, r2);
-
-    for (int l = 0; l < pair; ++l)
-    {
-        TriodeStage& s = *second[l];
-        const float vo = ((r2.va[l] - s.lastPlateVoltage) + s.outputVoltage)
-                         - (s.samplePeriod / (p[l]->cout * p[l]->rg3)) * s.outputVoltage;
-        s.outputVoltage = vo;
-        s.lastPlateVoltage = r2.va[l];
-
-        if (! PreampCircuit::isHealthy (*first[l], s))
-        {
-            PreampCircuit::rebuild (*first[l], s);
-            *x[l] = 0.0f;
-        }
-        else
-        {
-            *x[l] = (vo / p[l]->drive) * p[l]->gain;
-        }
-    }
+    const PairConstants* const k[pair] = { &k0, &k1 };
+    const float ub[pair] = { p0.ub, p1.ub };
+    const float ra1[pair] = { p0.ra1Smoothed, p1.ra1Smoothed };
+    const float ra2[pair] = { p0.ra2Smoothed, p1.ra2Smoothed };
+    float* const x[pair] = { &x0, &x1 };
+    processPair (first, second, k, ub, ra1, ra2, x);
 }
 
 void StereoPreampCircuit::processSteps (Lane* lane0, Lane* lane1, int from, int to) noexcept
@@ -414,17 +470,19 @@ void StereoPreampCircuit::processSteps (Lane* lane0, Lane* lane1, int from, int 
 
         if (r0.circuitOn != 0.0f && r1.circuitOn != 0.0f)
         {
+            const PairConstants k0 = constantsFor (*lane0->first, *lane0->second, r0);
+            const PairConstants k1 = constantsFor (*lane1->first, *lane1->second, r1);
+            const PairConstants* const k[pair] = { &k0, &k1 };
+            TriodeStage* const first[pair] = { lane0->first, lane1->first };
+            TriodeStage* const second[pair] = { lane0->second, lane1->second };
+
             for (int i = n; i < end; ++i)
             {
-                const float ub0 = lane0->ubSmoother.advance (r0.ub);
-                const float ra10 = lane0->ra1Smoother.advance (r0.ra1);
-                const float ra20 = lane0->ra2Smoother.advance (r0.ra2);
-                const float ub1 = lane1->ubSmoother.advance (r1.ub);
-                const float ra11 = lane1->ra1Smoother.advance (r1.ra1);
-                const float ra21 = lane1->ra2Smoother.advance (r1.ra2);
-
-                processSamplePair (*lane0->first, *lane0->second, valuesFor (r0, ub0, ra10, ra20), lane0->samples[i],
-                                   *lane1->first, *lane1->second, valuesFor (r1, ub1, ra11, ra21), lane1->samples[i]);
+                const float ub[pair] = { lane0->ubSmoother.advance (r0.ub), lane1->ubSmoother.advance (r1.ub) };
+                const float ra1[pair] = { lane0->ra1Smoother.advance (r0.ra1), lane1->ra1Smoother.advance (r1.ra1) };
+                const float ra2[pair] = { lane0->ra2Smoother.advance (r0.ra2), lane1->ra2Smoother.advance (r1.ra2) };
+                float* const x[pair] = { lane0->samples + i, lane1->samples + i };
+                processPair (first, second, k, ub, ra1, ra2, x);
             }
 
             if (n < end)

@@ -137,6 +137,15 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
     float firstCathode = cathodeVoltage1.load (std::memory_order_relaxed);
     float secondCathode = cathodeVoltage2.load (std::memory_order_relaxed);
 
+    // Local copies of the parameter pointers and the smoothers: every parameter read is an
+    // atomic load, after which members would otherwise be fetched again.
+    const auto* const pSwitch = bypassState;
+    const auto *const pDrive = drive, *const pGain = gain, *const pUb = ub, *const pRa1 = ra1, *const pRa2 = ra2,
+               *const pCin = cin, *const pCmid = cmid, *const pCout = cout, *const pCk1 = ck1, *const pCk2 = ck2,
+               *const pRk1 = rk1, *const pRk2 = rk2, *const pRin = rin, *const pRg1 = rg1, *const pRg2 = rg2,
+               *const pRg3 = rg3;
+    ParameterSmoother ubSmoothing = *ubSmoother, ra1Smoothing = *ra1Smoother, ra2Smoothing = *ra2Smoother;
+
     for (int c = 0; c < numChannels; ++c)
     {
         if (stage1[c] == nullptr || stage2[c] == nullptr)
@@ -148,18 +157,18 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
 
         for (int n = 0; n < numSamples; ++n)
         {
-            const float ubSmoothed = ubSmoother->advance (ub->get());
-            const float ra1Smoothed = ra1Smoother->advance (ra1->get());
-            const float ra2Smoothed = ra2Smoother->advance (ra2->get());
+            const float ubSmoothed = ubSmoothing.advance (pUb->get());
+            const float ra1Smoothed = ra1Smoothing.advance (pRa1->get());
+            const float ra2Smoothed = ra2Smoothing.advance (pRa2->get());
 
             float y = samples[n];
 
-            if (bypassState->get())
+            if (pSwitch->get())
             {
-                const CircuitValues values { drive->get(), gain->get(), ubSmoothed, ra1Smoothed, ra2Smoothed,
-                                             ra1->get(), ra2->get(), cin->get(), cmid->get(), cout->get(),
-                                             ck1->get(), ck2->get(), rk1->get(), rk2->get(), rin->get(),
-                                             rg1->get(), rg2->get(), rg3->get() };
+                const CircuitValues values { pDrive->get(), pGain->get(), ubSmoothed, ra1Smoothed, ra2Smoothed,
+                                             pRa1->get(), pRa2->get(), pCin->get(), pCmid->get(), pCout->get(),
+                                             pCk1->get(), pCk2->get(), pRk1->get(), pRk2->get(), pRin->get(),
+                                             pRg1->get(), pRg2->get(), pRg3->get() };
 
                 y = PreampCircuit::processSample (first, second, values, y);
                 samples[n] = y;
@@ -176,6 +185,9 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
         }
     }
 
+    *ubSmoother = ubSmoothing;
+    *ra1Smoother = ra1Smoothing;
+    *ra2Smoother = ra2Smoothing;
     meterPeak = peak;
     meterLevel.store (peak, std::memory_order_relaxed);
     cathodeVoltage1.store (firstCathode, std::memory_order_relaxed);

@@ -2,13 +2,12 @@
 
 #include "processor/GlowstageAudioProcessor.h"
 
-glowstage::ParameterReading ParameterReader::read (const glowstage::ParameterReading& previous) noexcept
+void ParameterReader::read (glowstage::ParameterReading& r) noexcept
 {
     // The values one step of a channel reads, in the order it reads them. Each plate resistor
     // is read once, for its smoother and for the plate current: two reads a moment apart may
     // always have seen the same value.
     const auto& p = processor;
-    glowstage::ParameterReading r = previous;
     r.ub = p.ub->get();
     r.ra1 = p.ra1->get();
     r.ra2 = p.ra2->get();
@@ -34,5 +33,4 @@ glowstage::ParameterReading ParameterReader::read (const glowstage::ParameterRea
         r.rg2 = p.rg2->get();
         r.rg3 = p.rg3->get();
     }
-    return r;
 }

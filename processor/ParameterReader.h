@@ -10,7 +10,7 @@ class ParameterReader final : public glowstage::ParameterSource
 public:
     explicit ParameterReader (const GlowstageAudioProcessor& p) noexcept : processor (p) {}
 
-    glowstage::ParameterReading read (const glowstage::ParameterReading& previous) noexcept override;
+    void read (glowstage::ParameterReading& reading) noexcept override;
 
 private:
     const GlowstageAudioProcessor& processor;

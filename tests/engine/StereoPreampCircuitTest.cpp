@@ -48,11 +48,10 @@ namespace
     public:
         explicit ScriptedSource (std::function<void (ParameterReading&, int)> s) : script (std::move (s)) {}
 
-        ParameterReading read (const ParameterReading&) noexcept override
+        void read (ParameterReading& r) noexcept override
         {
-            ParameterReading r = defaultReading();
+            r = defaultReading();
             script (r, reads++);
-            return r;
         }
 
         std::function<void (ParameterReading&, int)> script;
@@ -85,7 +84,7 @@ namespace
             ParameterReading r {};
             for (size_t n = 0; n < samples[c].size(); ++n)
             {
-                r = source.read (r);
+                source.read (r);
                 const float ub = e.ub.advance (r.ub);
                 const float ra1 = e.ra1.advance (r.ra1);
                 const float ra2 = e.ra2.advance (r.ra2);
