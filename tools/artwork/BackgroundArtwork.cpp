@@ -85,15 +85,6 @@ namespace glowstage::artwork
         paintEngraved (g, captionFont, "Drive", { driveBounds.toFloat().getCentreX() - 25.0f, 23.0f, 50.0f, 13.0f });
         paintEngraved (g, captionFont, "Out Gain", { gainBounds.toFloat().getCentreX() - 30.0f, 23.0f, 60.0f, 13.0f });
 
-        // The switch's mounting hole plate: a dark slot behind the lever.
-        {
-            const auto slot = switchBounds.toFloat().reduced (3.0f, 8.0f);
-            g.setColour (juce::Colours::black.withAlpha (0.18f));
-            g.fillRoundedRectangle (slot, 7.0f);
-            g.setColour (juce::Colours::white.withAlpha (0.5f));
-            g.drawRoundedRectangle (slot.translated (0.0f, 0.8f), 7.0f, 0.8f);
-        }
-
         // VU window: a recessed black bezel the meter face fits into.
         {
             const auto window = meterBounds.toFloat();

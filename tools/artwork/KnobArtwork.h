@@ -14,7 +14,7 @@ namespace glowstage::artwork
         static constexpr int numFrames = 51;
         static constexpr float startDegrees = -145.0f;   // clockwise from 12 o'clock
         static constexpr float endDegrees = 145.0f;
-        static constexpr float stopDegrees = 158.0f;     // the two end-stop marks, +-
+        static constexpr float stopDegrees = 153.0f;     // the two end-stop marks, +-
 
         static juce::Image render();
 

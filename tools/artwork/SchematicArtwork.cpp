@@ -19,7 +19,7 @@ namespace glowstage::artwork
         constexpr float tubeY = 256.0f, tubeRadius = 26.0f;
         constexpr float stageX[2] = { 244.0f, 436.0f };
         constexpr float plateNodeY[2] = { 188.0f, 198.0f };
-        constexpr float cathodeNodeY = 290.0f;
+        constexpr float cathodeNodeY = 293.0f;
         constexpr float rkX[2] = { 218.0f, 410.0f };
         // The bypass capacitor stands right of its value; its lead runs down between the two
         // read-outs of the cathode node and under the voltage read-out to reach it.
@@ -74,10 +74,10 @@ namespace glowstage::artwork
             {
                 line ({ P (fromX, y), P (x - 3.0f, y) });
                 line ({ P (x + 3.0f, y), P (toX, y) });
-                plates.startNewSubPath (x - 3.0f, y - 8.0f);
-                plates.lineTo (x - 3.0f, y + 8.0f);
-                plates.startNewSubPath (x + 3.0f, y - 8.0f);
-                plates.lineTo (x + 3.0f, y + 8.0f);
+                plates.startNewSubPath (x - 3.0f, y - 7.0f);
+                plates.lineTo (x - 3.0f, y + 7.0f);
+                plates.startNewSubPath (x + 3.0f, y - 7.0f);
+                plates.lineTo (x + 3.0f, y + 7.0f);
             }
 
             // Electrolytic capacitor standing upright: straight positive plate, curved negative one.
@@ -224,15 +224,15 @@ namespace glowstage::artwork
             g.drawEllipse (terminal.x + 0.5f - 3.6f, terminal.y + 0.5f - 3.6f, 7.2f, 7.2f, wireWidth);
         }
 
-        // Leaders from the cathode voltage read-outs' unit to the cathode node.
+        // Arrows from above the cathode voltage read-outs to the cathode nodes; the tail stops
+        // short of the grid-resistor field beside the first one.
         for (int s = 0; s < 2; ++s)
         {
             const auto& readOut = s == 0 ? readOutNamed ("bias1Label") : readOutNamed ("bias2Label");
-            const float x = (float) (readOut.x + readOut.unitOffset) + 4.5f;
-            g.setColour (ink);
-            g.drawLine (x, (float) readOut.y + 5.0f, x, leaderY, 1.0f);
+            const float tailX = (float) (readOut.x + readOut.unitOffset) + 2.0f;
             juce::Path arrow;
-            arrow.addArrow (juce::Line<float> (x + 0.5f, leaderY, ckLeadX[s] + 1.0f, leaderY), 1.0f, 5.0f, 5.0f);
+            arrow.addArrow (juce::Line<float> (tailX, leaderY, ckLeadX[s] + 1.5f, leaderY), 1.0f, 5.0f, 5.0f);
+            g.setColour (ink);
             g.fillPath (arrow);
         }
 
