@@ -56,8 +56,8 @@ namespace glowstage::artwork
     {
         { "bias2Label",    485, 308, "V",  "5.01",  39 },
         { "bias1Label",    292, 308, "V",  "7.01",  39 },
-        { "cathFrq1Label", 223, 295, "Hz", "48.23", 40 },
-        { "cathFrq2Label", 415, 295, "Hz", "2.00",  40 },
+        { "cathFrq1Label", 223, 295, "Hz", "48.23", 39 },
+        { "cathFrq2Label", 415, 295, "Hz", "2.00",  39 },
     };
 
     inline const juce::Rectangle<int> switchBounds  { 40, 20, 20, 60 };

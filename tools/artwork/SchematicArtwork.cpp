@@ -197,8 +197,8 @@ namespace glowstage::artwork
         // Interstage: plate of the first stage through the coupling capacitor to the second grid.
         d.seriesCapacitor (cmidX, plateNodeY[0], stageX[0], dropX);
         d.line ({ P (dropX, plateNodeY[0]), P (dropX, tubeY), P (stageX[1] - tubeRadius, tubeY) });
-        d.resistor (P (rg2X, plateNodeY[0]), P (rg2X, 248.0f), 222.0f, true);
-        d.ground (rg2X, 248.0f);
+        d.resistor (P (rg2X, plateNodeY[0]), P (rg2X, 258.0f), 232.0f, true);
+        d.ground (rg2X, 258.0f);
 
         // Output: coupling capacitor, load resistor, terminal.
         d.seriesCapacitor (coutX, plateNodeY[1], stageX[1], voutX);
@@ -231,7 +231,7 @@ namespace glowstage::artwork
             const auto& readOut = s == 0 ? readOutNamed ("bias1Label") : readOutNamed ("bias2Label");
             const float tailX = (float) (readOut.x + readOut.unitOffset) + 2.0f;
             juce::Path arrow;
-            arrow.addArrow (juce::Line<float> (tailX, leaderY, ckLeadX[s] + 1.5f, leaderY), 1.0f, 5.0f, 5.0f);
+            arrow.addArrow (juce::Line<float> (tailX, leaderY + 0.5f, ckLeadX[s] + 1.8f, leaderY + 0.5f), 1.2f, 5.5f, 5.5f);
             g.setColour (ink);
             g.fillPath (arrow);
         }
