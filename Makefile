@@ -41,6 +41,31 @@ tsan: deps
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target glowstage_concurrency_tests
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/glowstage_concurrency_tests
 
+# A guitar clip through the circuit at the default settings and driven, and the analysis of
+# both; all of it lands in $(DEMO_DIR). Without the recorded sample a plucked string is made.
+DEMO_DIR ?= $(BUILD_DIR)/demo
+DEMO_SAMPLE ?= /usr/share/sonic-pi/samples/guit_e_fifths.flac
+DEMO_DRIVEN ?= --drive 12dB --gain -36dB --ub 200
+demo: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage-render glowstage-pluck
+	@set -e; dir="$(abspath $(DEMO_DIR))"; tools="$(BUILD_DIR)/tools/render"; \
+	rm -rf "$$dir"; mkdir -p "$$dir"; \
+	if [ -f "$(DEMO_SAMPLE)" ]; then clip="$(DEMO_SAMPLE)"; \
+	else clip="$$dir/pluck.wav"; "$$tools/glowstage-pluck" "$$clip"; echo "demo: no recorded sample installed, synthesised a plucked string"; fi; \
+	echo "demo: clip $$clip"; \
+	"$$tools/glowstage-render" -q --bypass --format f32 "$$clip" -o "$$dir/clip-input.wav"; \
+	"$$tools/glowstage-render" --format f32 "$$clip" -o "$$dir/clip-default.wav"; \
+	"$$tools/glowstage-render" $(DEMO_DRIVEN) --format f32 "$$clip" -o "$$dir/clip-driven.wav"; \
+	"$$tools/glowstage-render" --analyze --plot "$$dir/analysis-default.png" > "$$dir/analysis-default.txt"; \
+	"$$tools/glowstage-render" $(DEMO_DRIVEN) --analyze --plot "$$dir/analysis-driven.png" > "$$dir/analysis-driven.txt"; \
+	sed -n '3,5p' "$$dir/analysis-default.txt" | sed 's/^/  /'; \
+	echo "demo: written to $$dir:"; \
+	echo "  clip-input.wav      the clip as it goes in (32-bit float)"; \
+	echo "  clip-default.wav    through the circuit at the default settings"; \
+	echo "  clip-driven.wav     through the circuit with $(DEMO_DRIVEN)"; \
+	echo "  analysis-default.png, analysis-default.txt   gain, harmonics, response, operating point"; \
+	echo "  analysis-driven.png,  analysis-driven.txt    the same with $(DEMO_DRIVEN)"
+
 # An hour of audio per sample rate and channel count; CI runs a few seconds of each.
 SOAK_SECONDS ?= 3600
 soak: build

@@ -27,6 +27,7 @@ liblilv-dev
 jalv
 jackd2
 valgrind
+sonic-pi-samples
 "
 
 missing=""

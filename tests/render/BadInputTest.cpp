@@ -3,6 +3,7 @@
 
 #include "RenderHarness.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace render_testing;
@@ -48,6 +49,12 @@ namespace
               return juce::StringArray { path (d.getChildFile ("empty.flac")) };
           },
           "empty.flac: not a WAV, AIFF or FLAC file that can be read", 1 },
+        { "pipe_as_input", [] (const juce::File& d)
+          {
+              mkfifo (d.getChildFile ("live.wav").getFullPathName().toRawUTF8(), 0644);
+              return juce::StringArray { path (d.getChildFile ("live.wav")) };
+          },
+          "live.wav: is not a regular file", 1 },
         { "six_channels", [] (const juce::File& d)
           {
               juce::AudioBuffer<float> surround (6, 1000);
@@ -92,6 +99,19 @@ namespace
               return juce::StringArray { path (good (d)), "-o", path (d.getChildFile ("rendered")) };
           },
           "is a folder; the output needs a file name", 1 },
+        { "output_is_a_pipe", [] (const juce::File& d)
+          {
+              // A device or a pipe (as /dev/null is) must never be replaced by the finished file.
+              mkfifo (d.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0644);
+              return juce::StringArray { path (good (d)), "-o", path (d.getChildFile ("pipe.wav")) };
+          },
+          "pipe.wav: is not a regular file; the output is written to files only", 1 },
+        { "state_saved_into_a_pipe", [] (const juce::File& d)
+          {
+              mkfifo (d.getChildFile ("state.fifo").getFullPathName().toRawUTF8(), 0644);
+              return juce::StringArray { "--save-state", path (d.getChildFile ("state.fifo")) };
+          },
+          "state.fifo: is not a regular file", 1 },
         { "float_into_flac", [] (const juce::File& d)
           { return juce::StringArray { path (good (d)), "--format", "f32", "-o", path (d.getChildFile ("out.flac")) }; },
           "FLAC holds 16 or 24-bit samples only", 2 },
@@ -135,6 +155,12 @@ namespace
         std::map<juce::String, juce::MemoryBlock> contents;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
         {
+            struct stat info {};
+            if (stat (entry.getFile().getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            {
+                contents[entry.getFile().getRelativePathFrom (folder)] = {};
+                continue;
+            }
             juce::MemoryBlock data;
             entry.getFile().loadFileAsData (data);
             contents[entry.getFile().getRelativePathFrom (folder)] = data;

@@ -435,8 +435,13 @@ void AnalysisPlot::drawSummary (juce::Graphics& g, juce::Rectangle<float> bounds
     for (size_t s = 0; s < r.stages.size(); ++s)
     {
         const auto& p = r.stages[s];
-        row ({ "stage " + juce::String ((int) s + 1), juce::String (p.gridVoltage, 3), juce::String (p.cathodeVoltage, 3),
-               juce::String (p.plateVoltage, 2), juce::String (p.plateCurrent * 1000.0, 3) },
+        const auto cell = [] (double v, int decimals)
+        {
+            const double scale = std::pow (10.0, decimals);
+            return juce::String (std::round (v * scale) / scale + 0.0, decimals); // + 0.0: no "-0.000"
+        };
+        row ({ "stage " + juce::String ((int) s + 1), cell (p.gridVoltage, 3), cell (p.cathodeVoltage, 3),
+               cell (p.plateVoltage, 2), cell (p.plateCurrent * 1000.0, 3) },
              palette::title, false);
     }
 
@@ -468,9 +473,9 @@ void AnalysisPlot::drawSummary (juce::Graphics& g, juce::Rectangle<float> bounds
     // THD at a quiet, a nominal and a hot level, as the table has them.
     const auto thdAt = [&r] (double level) -> juce::String
     {
-        for (const auto& row : r.levels)
-            if (std::abs (row.inputDbfs - level) < 0.5)
-                return juce::String (row.thdPercent, row.thdPercent < 1.0 ? 2 : 1) + " %";
+        for (const auto& measured : r.levels)
+            if (std::abs (measured.inputDbfs - level) < 0.5)
+                return juce::String (measured.thdPercent, measured.thdPercent < 1.0 ? 2 : 1) + " %";
         return "-";
     };
     fact ("THD at " + signedText (-40.0, 0) + " / " + signedText (-20.0, 0) + " dBFS", thdAt (-40.0) + "  /  " + thdAt (-20.0));

@@ -32,7 +32,10 @@ namespace
 
     juce::String fixed (double value, int decimals)
     {
-        return std::isfinite (value) ? juce::String (value, decimals) : juce::String ("-");
+        if (! std::isfinite (value))
+            return "-";
+        const double scale = std::pow (10.0, decimals);
+        return juce::String (std::round (value * scale) / scale + 0.0, decimals); // + 0.0: no "-0.000"
     }
 
     juce::String signedFixed (double value, int decimals)

@@ -5,6 +5,7 @@
 #include "tools/render/ParameterOption.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace glowstage
 {
@@ -32,6 +33,9 @@ juce::String CircuitSettings::loadStateFile (const juce::File& file, juce::Memor
         return name + ": is a folder, not a settings file";
     if (! file.existsAsFile())
         return name + ": no such file";
+    struct stat status {};
+    if (stat (name.toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return name + ": is not a regular file";
     if (file.getSize() > largestStateFile)
         return name + ": too large for a settings chunk";
 

@@ -52,6 +52,11 @@ namespace
         if (file.isDirectory())
             return file.getFullPathName() + ": is a folder; the " + what + " needs a file name";
 
+        // The finished file is renamed over the name: that would replace a device or a pipe.
+        struct stat info {};
+        if (stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return file.getFullPathName() + ": is not a regular file; the " + what + " is written to files only";
+
         if (! file.getParentDirectory().isDirectory())
             return file.getFullPathName() + ": folder " + file.getParentDirectory().getFullPathName() + " does not exist";
 
@@ -259,7 +264,8 @@ int RenderCommand::run (const juce::StringArray& arguments, Console console, con
         const auto report = CircuitAnalyzer (settings, options.analysisRate, options.jobs).run();
 
         if (! options.quiet)
-            out << "\n" << CircuitAnalyzer::formatReport (report);
+            out << (plan.empty() && options.settings.empty() && ! settings.hasStateChunk() ? "" : "\n")
+                << CircuitAnalyzer::formatReport (report);
 
         if (plotFile != juce::File())
         {

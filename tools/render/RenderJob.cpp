@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glowstage
@@ -85,6 +86,11 @@ juce::String RenderJob::inspect (const juce::File& file, AudioFileInfo& info)
         return name + ": is a folder, not an audio file";
     if (! file.existsAsFile())
         return name + ": no such file";
+
+    // A pipe or a device would block or never end; audio is read from files.
+    struct stat status {};
+    if (stat (name.toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return name + ": is not a regular file";
 
     {
         juce::FileInputStream probe (file);
