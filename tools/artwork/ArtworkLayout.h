@@ -15,7 +15,9 @@ namespace glowstage::artwork
         const char* unit;    // UTF-8
         const char* sample;  // the widest value text the field can show
         double minimum, maximum, step;
-        int unitOffset;      // unit symbol's left edge from the field's left edge
+        // The unit symbol's left edge from the field's: the text box centres its text within
+        // 5 px margins, so the widest text ends at 20 + min (width / 2, 15); a space follows.
+        int unitOffset;
 
         juce::Rectangle<int> bounds() const      { return { x, y, 40, 40 }; }
         juce::Rectangle<int> textBounds() const  { return { x, textAbove ? y : y + 20, 40, 20 }; }
@@ -29,6 +31,8 @@ namespace glowstage::artwork
         int x, y;
         const char* unit;
         const char* sample;
+        // The text starts 5 px in; the unit follows the usual four-character value, leaving
+        // room for a fifth character.
         int unitOffset;
 
         juce::Rectangle<int> bounds() const { return { x, y, 42, 24 }; }
@@ -69,13 +73,10 @@ namespace glowstage::artwork
     inline constexpr int windowWidth = 640;
     inline constexpr int windowHeight = 420;
 
-    // Label and slider text boxes inset their text by the framework's label border (1, 5).
+    // Label and slider text boxes inset their text by the framework's label border: 1 px at
+    // top and bottom, 5 px at the sides.
     inline constexpr int labelBorderTop = 1;
-    inline constexpr int labelBorderLeft = 5;
 
-    // Unit offsets: a value field centres its text in a 40 px box with 5 px margins, so its
-    // widest text ends at 20 + min (width / 2, 15); the unit follows a space (4 px) later. A
-    // read-out's text starts 5 px in; the unit follows its usual four-character text, with
-    // room for a fifth.
+    // The framework's label font, in which the editor writes values and read-outs.
     inline constexpr float valueFontHeight = 15.0f;
 }

@@ -98,7 +98,7 @@ namespace glowstage::artwork
             g.fillRect (window.expanded (1.0f));
         }
 
-        LogoArtwork::paint (g, fonts, logoPanel);
+        LogoArtwork::paint (g, fonts, logoPanel, logoBounds);
         SchematicArtwork::paint (g, fonts, schematicPanel);
         }
 

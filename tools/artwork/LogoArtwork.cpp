@@ -48,7 +48,7 @@ namespace glowstage::artwork
         }
     }
 
-    void LogoArtwork::paint (juce::Graphics& g, const ArtworkFonts& fonts, juce::Rectangle<int> panel)
+    void LogoArtwork::paint (juce::Graphics& g, const ArtworkFonts& fonts, juce::Rectangle<int> panel, juce::Rectangle<int> content)
     {
         const auto area = panel.toFloat();
 
@@ -78,8 +78,9 @@ namespace glowstage::artwork
         const float stageWidth = wordFont.getStringWidthFloat (stage);
         const float iconWidth = 20.0f, gap = 10.0f;
         const float total = iconWidth + gap + glowWidth + stageWidth;
-        const float left = area.getCentreX() - total * 0.5f;
-        const float baseline = area.getY() + 48.0f;
+        const float left = (float) content.getCentreX() - total * 0.5f;
+        // Wordmark and strapline together are centred on the content's middle.
+        const float baseline = (float) content.getCentreY() + 3.0f;
         const float textLeft = left + iconWidth + gap;
         const juce::Point<float> iconCentre (left + iconWidth * 0.5f, baseline - 11.0f);
 

@@ -9,6 +9,7 @@ namespace glowstage::artwork
     class LogoArtwork final
     {
     public:
-        static void paint (juce::Graphics& g, const ArtworkFonts& fonts, juce::Rectangle<int> panel);
+        // The wordmark is centred on content, the area the editor's hyperlink covers.
+        static void paint (juce::Graphics& g, const ArtworkFonts& fonts, juce::Rectangle<int> panel, juce::Rectangle<int> content);
     };
 }

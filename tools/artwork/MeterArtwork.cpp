@@ -60,6 +60,7 @@ namespace glowstage::artwork
             g.drawLine (juce::Line<float> (polar (scaleRadius - (isMajor ? 2.0f : 0.5f), a), polar (scaleRadius + (isMajor ? 6.5f : 4.5f), a)),
                         isMajor ? 1.3f : 0.9f);
 
+            // Between -3 and 0 the marks stand too close for figures.
             const auto at = polar (scaleRadius + 12.0f, a);
             g.drawText (mark.text, juce::Rectangle<float> (at.x - 8.0f, at.y - 5.0f, 16.0f, 10.0f), juce::Justification::centred, false);
         }
