@@ -65,7 +65,8 @@ TEST (SettingsChunkLayout, BlockIsReplacedNotAppendedTo)
         SCOPED_TRACE (before);
         juce::MemoryBlock block;
         block.setSize (before);
-        block.fillWith (0xab);
+        if (before > 0)
+            block.fillWith (0xab);
         processor.getStateInformation (block);
         EXPECT_EQ (block, expected);
     }

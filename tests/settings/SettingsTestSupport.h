@@ -102,8 +102,9 @@ namespace settings_support
     inline void load (GlowstageAudioProcessor& p, const std::vector<uint8_t>& bytes)
     {
         // An exact-size heap copy, so a sanitizer build catches reads past the host's data.
-        auto copy = std::make_unique<uint8_t[]> (bytes.size() + 1);
-        std::memcpy (copy.get(), bytes.data(), bytes.size());
+        auto copy = std::make_unique<uint8_t[]> (bytes.size());
+        if (! bytes.empty())
+            std::memcpy (copy.get(), bytes.data(), bytes.size());
         p.setStateInformation (bytes.empty() ? nullptr : copy.get(), static_cast<int> (bytes.size()));
     }
 
