@@ -3,6 +3,7 @@
 
 #include "RenderHarness.h"
 
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,20 +151,18 @@ namespace
 
     class BadInput : public ::testing::TestWithParam<BadInputCase> {};
 
-    std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+    std::map<juce::String, std::string> snapshot (const juce::File& folder)
     {
-        std::map<juce::String, juce::MemoryBlock> contents;
+        std::map<juce::String, std::string> contents;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
         {
+            auto& data = contents[entry.getFile().getRelativePathFrom (folder)];
             struct stat info {};
-            if (stat (entry.getFile().getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            if (stat (entry.getFile().getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
             {
-                contents[entry.getFile().getRelativePathFrom (folder)] = {};
-                continue;
+                std::ifstream stream (entry.getFile().getFullPathName().toStdString(), std::ios::binary);
+                data.assign (std::istreambuf_iterator<char> (stream), {});
             }
-            juce::MemoryBlock data;
-            entry.getFile().loadFileAsData (data);
-            contents[entry.getFile().getRelativePathFrom (folder)] = data;
         }
         return contents;
     }

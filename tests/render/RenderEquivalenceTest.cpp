@@ -74,6 +74,7 @@ TEST_P (RenderEquivalence, OutputEqualsTheProcessorDrivenDirectly)
     const auto result = c.viaProgram ? runProgram (arguments, folder) : runLibrary (arguments);
     ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
     EXPECT_TRUE (result.out.empty()) << c.name << ": --quiet printed " << result.out;
+    EXPECT_TRUE (result.err.empty()) << c.name << ": " << result.err;
 
     juce::AudioBuffer<float> rendered;
     double rate = 0.0;
@@ -259,5 +260,30 @@ TEST (RenderFormats, SampleFormatAndContainerFollowTheOptionAndTheName)
         EXPECT_EQ (reader->usesFloatingPointData, c.isFloat) << c.name;
         EXPECT_EQ (reader->lengthInSamples, 8000) << c.name;
         EXPECT_EQ (reader->sampleRate, rate) << c.name;
+    }
+}
+
+TEST (RenderProgress, DrawnOnATerminalOnlyAndClearedAfterwards)
+{
+    const auto folder = freshFolder ("progress");
+    const auto in = folder.getChildFile ("take.wav");
+    writeWav (in, testSignal (2, 30000, 44100.0), 44100.0);
+
+    for (const bool terminal : { false, true })
+    {
+        std::ostringstream out, err;
+        std::atomic<bool> cancel { false };
+        const auto output = folder.getChildFile (terminal ? "terminal.wav" : "file.wav");
+        ASSERT_EQ (glowstage::RenderCommand::run ({ in.getFullPathName(), "-o", output.getFullPathName() },
+                                                  { out, err, terminal }, cancel), 0);
+        const auto text = err.str();
+        if (! terminal)
+        {
+            EXPECT_TRUE (text.empty()) << text;
+            continue;
+        }
+        EXPECT_NE (text.find ("0/1 files"), std::string::npos) << text;
+        EXPECT_EQ (text.rfind ("\r\x1b[K"), text.size() - 4) << "the bar is wiped at the end";
+        EXPECT_EQ (text.find ('\n'), std::string::npos) << "progress stays on one line";
     }
 }

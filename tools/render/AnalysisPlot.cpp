@@ -52,7 +52,9 @@ namespace
         if (std::abs (v) < 1e-9)
             return "0";
         const double magnitude = std::abs (v);
-        return juce::String (v, magnitude >= 10.0 ? 0 : magnitude >= 1.0 ? 1 : magnitude >= 0.1 ? 2 : 3)
+        if (magnitude >= 10.0)
+            return juce::String ((long long) std::llround (v));
+        return juce::String (v, magnitude >= 1.0 ? 1 : magnitude >= 0.1 ? 2 : 3)
             .trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
 

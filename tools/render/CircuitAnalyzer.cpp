@@ -214,7 +214,7 @@ AnalysisReport CircuitAnalyzer::run() const
     AnalysisReport report;
     report.sampleRate = sampleRate;
     report.smallSignalDbfs = tableLevels.front();
-    report.bandHighHz = juce::jmin (20000.0, 0.45 * sampleRate);
+    report.bandHighHz = juce::jmin (20000.0, 0.49 * sampleRate);
 
     // Operating point: the stage records after the warm-up on silence.
     {

@@ -67,7 +67,7 @@ public:
 
     /** The processor as every render and test sets it up: bus layout for the channel count,
         settings, rate, preparation with its warm-up. False if the layout is refused. */
-    static bool prepareProcessor (class ::GlowstageAudioProcessor& processor, int channels, double sampleRate,
+    static bool prepareProcessor (GlowstageAudioProcessor& processor, int channels, double sampleRate,
                                   int blockSize, const CircuitSettings& settings);
 
     const juce::File& getInput() const noexcept { return input; }
