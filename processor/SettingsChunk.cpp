@@ -60,7 +60,7 @@ namespace
         constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
 
         if (std::abs (value) > largest)
-            return std::copysign (std::numeric_limits<float>::infinity(), static_cast<float> (value > 0 ? 1 : -1));
+            return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
 
         return static_cast<float> (value);
     }
