@@ -456,8 +456,9 @@ TEST (EditorIdle, AWindowWithNothingChangingRepaintsNothingWhileItsTimerRuns)
     PluginEditor editor (*p);
     editor.setVisible (true);
 
-    // Let the first ticks bring every control up to date.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // Bring every control up to date, and let the messages that follows settle.
+    editor.timerCallback();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     auto* probe = new RepaintProbe();
     editor.setCachedComponentImage (probe);
@@ -471,8 +472,10 @@ TEST (EditorIdle, AWindowWithNothingChangingRepaintsNothingWhileItsTimerRuns)
 
     // The same running window does repaint when something moves.
     p->meterLevel.store (1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    for (int wait = 0; wait < 100 && probe->areas.empty(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (probe->areas.empty());
+    EXPECT_EQ (editor.vuMeterSlider->getValue(), 1.0);
 
     editor.setCachedComponentImage (nullptr);
 }

@@ -236,7 +236,7 @@ TEST (EditorLayout, ClosingDetachesTheLookAndFeelBeforeAnyChildIsDeleted)
         {
             juce::Component* component;
             int editorChildren;
-            bool sliderUsesDefaultLookAndFeel;
+            bool parentUsesDefaultLookAndFeel;
         };
 
         PluginEditor* editor = nullptr;
@@ -244,8 +244,10 @@ TEST (EditorLayout, ClosingDetachesTheLookAndFeelBeforeAnyChildIsDeleted)
 
         void componentBeingDeleted (juce::Component& c) override
         {
+            // Only the window's base is touched here: its members may already be gone.
+            auto* parent = c.getParentComponent();
             events.push_back ({ &c, editor->getNumChildComponents(),
-                                &editor->ubSlider->getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel() });
+                                parent != nullptr && &parent->getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel() });
         }
     };
 
@@ -276,7 +278,7 @@ TEST (EditorLayout, ClosingDetachesTheLookAndFeelBeforeAnyChildIsDeleted)
     EXPECT_EQ (first.component, oldValueBox)
         << "detaching the look and feel rebuilds the value boxes before anything else goes";
     EXPECT_EQ (first.editorChildren, childCount) << "no child was deleted before the look and feel was detached";
-    EXPECT_TRUE (first.sliderUsesDefaultLookAndFeel);
+    EXPECT_TRUE (first.parentUsesDefaultLookAndFeel) << "the value field no longer sees the window's look and feel";
 
     ASSERT_EQ (log.events.back().component, editorPointer);
 

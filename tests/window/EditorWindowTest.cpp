@@ -43,6 +43,20 @@ namespace
         return process.getExitCode() == 0;
     }
 
+    /** Keeps the message loop running until the condition holds; a loaded machine may be slow. */
+    template <typename Condition>
+    bool eventually (Condition&& condition, int milliseconds = 5000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            pump (20);
+        }
+        return true;
+    }
+
     juce::StringArray at (juce::Point<int> screenPoint)
     {
         return { "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y) };
@@ -126,7 +140,7 @@ TEST (EditorWindow, RealMouseAndKeyboardChangeTheParameters)
     const auto centreOf = [&] (juce::Component& c) { return onScreen (c, c.getLocalBounds().getCentre()); };
 
     ASSERT_TRUE (processor->bypassState->get());
-    EXPECT_TRUE (editor->bypassToggleButton->getToggleState()) << "the first ticks show the circuit on";
+    EXPECT_TRUE (eventually ([&] { return editor->bypassToggleButton->getToggleState(); })) << "the first ticks show the circuit on";
 
     // Click the switch: the circuit goes to bypass.
     {
@@ -134,7 +148,7 @@ TEST (EditorWindow, RealMouseAndKeyboardChangeTheParameters)
         args.addArray ({ "click", "1" });
         ASSERT_TRUE (xdotool (args));
     }
-    EXPECT_FALSE (processor->bypassState->get()) << "clicking the switch writes bypassState = 0";
+    EXPECT_TRUE (eventually ([&] { return ! processor->bypassState->get(); })) << "clicking the switch writes bypassState = 0";
     EXPECT_FALSE (editor->bypassToggleButton->getToggleState());
 
     // Drag the drive knob up by 100 of its 250 pixels: 6 dB.
@@ -150,6 +164,7 @@ TEST (EditorWindow, RealMouseAndKeyboardChangeTheParameters)
         args.addArray ({ "sleep", "0.05", "mouseup", "1" });
         ASSERT_TRUE (xdotool (args));
     }
+    eventually ([&] { return std::abs (decibels (processor->drive->get()) - 6.0) <= 0.3; });
     EXPECT_NEAR (decibels (processor->drive->get()), 6.0, 0.3) << "drive = " << processor->drive->get();
     EXPECT_NEAR (editor->driveSlider->getValue(), 6.0, 0.3);
 
@@ -163,6 +178,7 @@ TEST (EditorWindow, RealMouseAndKeyboardChangeTheParameters)
         ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "220" }));
         ASSERT_TRUE (xdotool ({ "key", "Return" }));
     }
+    eventually ([&] { return processor->ub->get() == 220.0f; });
     EXPECT_FLOAT_EQ (processor->ub->get(), 220.0f);
     EXPECT_EQ (editor->ubSlider->getTextFromValue (editor->ubSlider->getValue()), "220.0");
 
