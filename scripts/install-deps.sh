@@ -20,6 +20,7 @@ libbenchmark-dev
 fonts-dejavu-core
 xvfb
 xdotool
+libx11-dev
 x11-apps
 imagemagick
 lilv-utils
