@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan tsan demo bench fuzz soak install clean
+.PHONY: all deps configure build test test-release test-asan tsan demo bench fuzz soak install clean
 
 all: build
 
@@ -17,18 +17,25 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-test: build
+# Everything CI runs: the suite in the release build, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer with a bounded fuzzing pass, and the concurrency test under
+# ThreadSanitizer. `make test-release` runs the first part alone.
+test: test-release test-asan fuzz-ci tsan
+
+test-release: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang); any
-# report fails. The plug-in formats are left out: a host cannot load a sanitized bundle.
+# report fails. The plug-in formats are left out: a host cannot load a sanitized bundle. The
+# settings fuzzer is built in the same tree, so JUCE is compiled once for both.
 ASAN_DIR ?= build-asan
+ASAN_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_FUZZ=ON -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF >/dev/null
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
 test-asan: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF >/dev/null
+	@$(ASAN_CONFIGURE)
 	@cmake --build $(ASAN_DIR) --parallel $(JOBS)
 	@cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS) --timeout 1800
 
@@ -78,12 +85,12 @@ bench: configure
 	@$(shell command -v taskset >/dev/null 2>&1 && echo taskset -c 1) $(BUILD_DIR)/bench/glowstage_bench $(BENCH_ARGS)
 	@./scripts/bench-instructions.sh $(BUILD_DIR)/bench/glowstage_bench
 
-# The settings fuzzer (libFuzzer, clang, AddressSanitizer and UndefinedBehaviorSanitizer) in its
-# own build directory, bounded by FUZZ_SECONDS or FUZZ_RUNS inputs, whichever ends first. The
+# The settings fuzzer (libFuzzer, clang, AddressSanitizer and UndefinedBehaviorSanitizer) in the
+# sanitizer build directory, bounded by FUZZ_SECONDS or FUZZ_RUNS inputs, whichever ends first. The
 # seeds in tests/fuzz/corpus are only read; new inputs go to $(FUZZ_DIR)/settings. Any crash,
 # leak or sanitizer report fails. fuzz-ci starts from the seeds alone with a fixed seed, so a
 # failure in CI reproduces.
-FUZZ_DIR ?= build-fuzz
+FUZZ_DIR ?= $(ASAN_DIR)
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 200000
 FUZZ_FLAGS ?=
@@ -91,9 +98,7 @@ FUZZ_RUN = ./scripts/run-fuzzer.sh $(FUZZ_DIR)/tests/fuzz/glowstage_settings_fuz
 	tests/fuzz/corpus $(FUZZ_SECONDS) $(FUZZ_RUNS) -dict=tests/fuzz/settings.dict
 .PHONY: fuzz-build fuzz-ci
 fuzz-build: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWSTAGE_FUZZ=ON \
-		-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_TESTS=OFF \
-		-DGLOWSTAGE_BUILD_BENCH=OFF -DGLOWSTAGE_BUILD_TOOLS=OFF >/dev/null
+	@$(ASAN_CONFIGURE)
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target glowstage_settings_fuzzer
 
 fuzz: fuzz-build
