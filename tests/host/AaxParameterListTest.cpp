@@ -7,7 +7,7 @@ using namespace aax_test;
 namespace
 {
     /** A processor with parameters whose names and step counts the host must cut. */
-    class LongNamedProcessor final : public juce::AudioProcessor
+    class LongNamedProcessor final : public StubProcessor
     {
     public:
         LongNamedProcessor()
@@ -17,21 +17,6 @@ namespace
         }
 
         const juce::String getName() const override { return "long"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 } // namespace
 

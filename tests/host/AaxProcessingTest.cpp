@@ -7,11 +7,11 @@ using namespace aax_test;
 namespace
 {
     /** Records what the client calls, and on which thread. */
-    class RecordingProcessor final : public juce::AudioProcessor
+    class RecordingProcessor final : public StubProcessor
     {
     public:
         RecordingProcessor()
-            : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), false)
+            : StubProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false)) {}
 
         struct Event
@@ -37,18 +37,6 @@ namespace
         {
             return l.getMainInputChannels() <= 2 && l.getMainOutputChannels() <= 2;
         }
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         std::vector<Event> log;
     };

@@ -32,6 +32,31 @@ namespace aax_test
         std::vector<int> reportedLatencies;
     };
 
+    /** A processor that answers every host question with nothing, for fakes to build on. */
+    class StubProcessor : public juce::AudioProcessor
+    {
+    public:
+        using AudioProcessor::AudioProcessor;
+
+        const juce::String getName() const override { return "stub"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
     inline GlowstageAudioProcessor& glowstageOf (AaxEffectInstance& instance)
     {
         auto* processor = dynamic_cast<GlowstageAudioProcessor*> (&instance.getProcessor());

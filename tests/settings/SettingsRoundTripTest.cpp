@@ -8,13 +8,6 @@ using namespace settings_support;
 
 namespace
 {
-    std::vector<uint8_t> chunkFrom (GlowstageAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return toBytes (block);
-    }
-
     /** Restored values equal the written ones up to the rounding of the conversion to and from
         the normalised value. With exactGrid, the 0.01-interval parameters must match exactly
         (their written values lie on the grid); otherwise that rounding may move a large value,

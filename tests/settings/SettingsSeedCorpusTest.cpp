@@ -12,13 +12,6 @@ using namespace settings_support;
 
 namespace
 {
-    std::vector<uint8_t> chunkFrom (GlowstageAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return toBytes (block);
-    }
-
     std::map<std::string, std::vector<uint8_t>> seeds()
     {
         std::map<std::string, std::vector<uint8_t>> s;

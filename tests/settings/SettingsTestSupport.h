@@ -75,6 +75,13 @@ namespace settings_support
         return std::vector<uint8_t> (data, data + block.getSize());
     }
 
+    inline std::vector<uint8_t> chunkFrom (GlowstageAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return toBytes (block);
+    }
+
     inline void putLittleEndian (std::vector<uint8_t>& bytes, size_t offset, uint32_t word)
     {
         for (size_t i = 0; i < 4; ++i)
