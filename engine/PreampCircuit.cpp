@@ -29,16 +29,6 @@ float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
     return (vo / p.drive) * p.gain;
 }
 
-bool PreampCircuit::isHealthy (const TriodeStage& first, const TriodeStage& second) noexcept
-{
-    // One sum catches them all: any inf or NaN makes it non-finite. Fields that only copy
-    // another checked field (last cathode voltage, cathode voltage) need no term of their own.
-    const float sum = first.cathodeState + first.cathodeTarget + first.gridVoltage + first.lastInputVoltage
-                      + second.cathodeState + second.cathodeTarget + second.gridVoltage + second.lastInputVoltage
-                      + second.outputVoltage + second.lastPlateVoltage;
-    return std::isfinite (sum) && std::fabs (second.outputVoltage) < divergedOutputVoltage;
-}
-
 void PreampCircuit::rebuild (TriodeStage& first, TriodeStage& second) noexcept
 {
     first = TriodeStage::create (first.sampleRate, firstStageStartVoltage);

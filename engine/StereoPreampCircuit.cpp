@@ -13,6 +13,10 @@ namespace
     // computed differently. The pair test holds the two to the same bits.
     constexpr int pair = 2;
 
+    // Whether one channel on its own runs its first stage of a step alongside the second stage
+    // of the step before.
+    constexpr bool overlapSingleLane = false;
+
     inline float currentCoefficient (float v) noexcept
     {
         const float exponential = std::exp (0.3388543f * v);
@@ -98,14 +102,16 @@ namespace
                              v.rk1, v.rk2, v.rin, v.rg1, v.rg2, v.rg3);
     }
 
-    /** solvePlateVoltage for two lanes, with e = K(b) already known. */
-    inline void solvePair (const float (&a)[pair], const float (&b)[pair], const float (&c)[pair],
-                           const float (&d)[pair], const float (&e)[pair], float (&x)[pair]) noexcept
+    /** solvePlateVoltage for n independent chains, with e = K(b) already known: each chain's
+        operations in their own order, the chains interleaved so that their latencies overlap. */
+    template <int n>
+    inline void solveChains (const float (&a)[n], const float (&b)[n], const float (&c)[n],
+                             const float (&d)[n], const float (&e)[n], float (&x)[n]) noexcept
     {
-        double h[pair], g3[pair];
-        float r[2 * pair]; // r1 of both lanes, then r2 of both lanes
+        double h[n], g3[n];
+        float r[2 * n]; // r1 of every chain, then r2 of every chain
 
-        for (int l = 0; l < pair; ++l)
+        for (int l = 0; l < n; ++l)
         {
             const double g = e[l] * a[l] * a[l] * a[l];
             h[l] = 3.0f * e[l] * b[l] * a[l] * a[l];
@@ -121,155 +127,400 @@ namespace
             const double S = m < 0.0f ? 0.0 : static_cast<double> (4.0f * std::sqrt (m));
 
             r[l] = static_cast<float> (-4.0 * Q + S);
-            r[pair + l] = static_cast<float> (-4.0 * Q - S);
+            r[n + l] = static_cast<float> (-4.0 * Q - S);
         }
 
-        // All four logarithms, then all four exponentials: four independent chains at once.
-        float logs[2 * pair];
-        for (int i = 0; i < 2 * pair; ++i)
+        float logs[2 * n];
+        for (int i = 0; i < 2 * n; ++i)
             logs[i] = r[i] == 0.0f ? 0.0f : std::log (std::fabs (r[i]));
 
-        float root[2 * pair];
-        for (int i = 0; i < 2 * pair; ++i)
+        float root[2 * n];
+        for (int i = 0; i < 2 * n; ++i)
             root[i] = signedCubeRoot (r[i], logs[i]);
 
-        for (int l = 0; l < pair; ++l)
+        for (int l = 0; l < n; ++l)
         {
             const double root1 = root[l];
-            const double root2 = root[pair + l];
+            const double root2 = root[n + l];
             x[l] = static_cast<float> ((0.5 * root1 + 0.5 * root2) - h[l] / g3[l]);
         }
     }
 
-    /** One sample of both lanes: PreampCircuit::processSample, lane by lane. The current
-        coefficient K(vgk) of the first stage is formed once, for its plate solve and its
-        output resistance alike: the same function of the same value. */
-    inline void processPair (TriodeStage* const (&first)[pair], TriodeStage* const (&second)[pair],
-                             const PairConstants* const (&k)[pair], const float (&ubSmoothed)[pair],
-                             const float (&ra1Smoothed)[pair], const float (&ra2Smoothed)[pair],
-                             float* const (&x)[pair]) noexcept
+    /** Grid network of a stage (TriodeStage::processSample, steps 1 to 9). The factor of s in
+        Y and the doubled resistance sum of D come in formed, as the stage forms them. */
+    inline float gridStep (TriodeStage& s, float vin, float fs, float T, float cc, float twoRg, float twoGRg,
+                           float yFactor, float twoResistanceSum, float& Vk) noexcept
     {
-        float Vk[pair], vgk[pair], e[pair], gL[pair], Vs[pair], a[pair], vpk[pair], va1[pair];
+        Vk = s.cathodeVoltage;
+        const float Vg = s.gridVoltage;
+        const float dVk = (Vk - s.lastCathodeVoltage) * fs;
+        const float dVin = (vin - s.lastInputVoltage) * fs;
 
-        // First stage: grid network.
-        for (int l = 0; l < pair; ++l)
+        const float gridAboveCathode = Vg - Vk;
+        const float sq = gridAboveCathode >= 0.0f ? std::sqrt (gridAboveCathode) : 0.0f;
+
+        const float Y = yFactor * sq;
+        const float N = (twoRg * dVin + dVk * Y) * cc - twoGRg * sq * sq * sq - 2.0f * Vg;
+        const float D = (twoResistanceSum + Y) * cc;
+        const float newGridVoltage = (N / D) * T + Vg;
+
+        s.lastCathodeVoltage = Vk;
+        s.lastInputVoltage = vin;
+        s.gridVoltage = newGridVoltage;
+        return newGridVoltage - Vk;
+    }
+
+    /** Cathode current and cathode network of a stage (steps 11 to 13); returns the plate voltage. */
+    inline float cathodeStep (TriodeStage& s, float Vk, float vgk, float vpk, float Vs, float Ra, float G,
+                              float Rk, float alpha) noexcept
+    {
+        const float sg = vgk >= 0.0f ? std::sqrt (vgk) : 0.0f;
+        const float cathodeCurrent = (Vs - vpk) / Ra + G * sg * sg * sg;
+
+        const float newCathodeVoltage = (s.cathodeTarget - s.cathodeState) * alpha + s.cathodeState;
+        s.cathodeState = newCathodeVoltage;
+        s.cathodeTarget = Rk * cathodeCurrent;
+        s.cathodeVoltage = newCathodeVoltage;
+        return Vk + vpk;
+    }
+
+    /** Ra in parallel with ten plate resistances, from the K(vgk) the plate solve used. */
+    inline float outputResistanceFrom (const PairConstants& c, float e, float vgk, float vpk) noexcept
+    {
+        const float w = c.a1 * vpk + vgk;
+        const float plateConductance = c.threeA1 * e * w * w;
+        const float tenPlateResistances = 10.0f / plateConductance;
+        return (tenPlateResistances * c.ra1) / (tenPlateResistances + c.ra1);
+    }
+
+    inline float couplingStep (TriodeStage& s, float va, float couplingFactor) noexcept
+    {
+        const float vo = ((va - s.lastPlateVoltage) + s.outputVoltage) - couplingFactor * s.outputVoltage;
+        s.outputVoltage = vo;
+        s.lastPlateVoltage = va;
+        return vo;
+    }
+
+    /** What the first stage of a step hands to the second stage of the same step. */
+    struct Handover
+    {
+        float plateVoltage;       // Va1, the second stage's input
+        float sourceResistance;   // Rs
+        float ubSmoothed;         // the step's smoothed values, for the second stage
+        float ra2Smoothed;
+    };
+
+    /** The first stages of one step for lanes chains: input guard, drive, grid network, plate
+        solve, cathode network and output resistance. */
+    template <int lanes>
+    inline void firstStages (const PairConstants* const (&k)[lanes], TriodeStage (&s)[lanes], const float (&x)[lanes],
+                             const float (&ubSmoothed)[lanes], const float (&ra1Smoothed)[lanes],
+                             const float (&ra2Smoothed)[lanes], Handover (&out)[lanes]) noexcept
+    {
+        float Vk[lanes], vgk[lanes], a[lanes], gL[lanes], Vs[lanes], e[lanes], vpk[lanes];
+
+        for (int l = 0; l < lanes; ++l)
         {
             const PairConstants& c = *k[l];
-            TriodeStage& s = *first[l];
-            const float sample = std::isfinite (*x[l]) ? *x[l] : 0.0f;
-            const float vin = sample * c.drive;
-
-            Vk[l] = s.cathodeVoltage;
-            const float Vg = s.gridVoltage;
-            const float dVk = (Vk[l] - s.lastCathodeVoltage) * c.fs1;
-            const float dVin = (vin - s.lastInputVoltage) * c.fs1;
-
-            const float gridAboveCathode = Vg - Vk[l];
-            const float sq = gridAboveCathode >= 0.0f ? std::sqrt (gridAboveCathode) : 0.0f;
-
-            const float Y = c.yFactor1 * sq;
-            const float N = (c.twoRg1 * dVin + dVk * Y) * c.cin - c.twoGRg1 * sq * sq * sq - 2.0f * Vg;
-            const float D = (c.twoRgRsrc1 + Y) * c.cin;
-            const float newGridVoltage = (N / D) * c.T1 + Vg;
-
-            s.lastCathodeVoltage = Vk[l];
-            s.lastInputVoltage = vin;
-            s.gridVoltage = newGridVoltage;
-
-            vgk[l] = newGridVoltage - Vk[l];
+            const float sample = std::isfinite (x[l]) ? x[l] : 0.0f;
+            vgk[l] = gridStep (s[l], sample * c.drive, c.fs1, c.T1, c.cin, c.twoRg1, c.twoGRg1, c.yFactor1,
+                               c.twoRgRsrc1, Vk[l]);
             a[l] = c.a1;
             gL[l] = 1.0f / ra1Smoothed[l];
             Vs[l] = ubSmoothed[l] - Vk[l];
         }
 
-        for (int l = 0; l < pair; ++l)
+        for (int l = 0; l < lanes; ++l)
             e[l] = currentCoefficient (vgk[l]);
 
-        solvePair (a, vgk, gL, Vs, e, vpk);
+        solveChains (a, vgk, gL, Vs, e, vpk);
 
-        float Rs[pair];
-        for (int l = 0; l < pair; ++l)
+        for (int l = 0; l < lanes; ++l)
         {
             const PairConstants& c = *k[l];
-            TriodeStage& s = *first[l];
-            const float sg = vgk[l] >= 0.0f ? std::sqrt (vgk[l]) : 0.0f;
-            const float cathodeCurrent = ((ubSmoothed[l] - Vk[l]) - vpk[l]) / c.ra1 + c.G1 * sg * sg * sg;
-            va1[l] = Vk[l] + vpk[l];
-
-            const float newCathodeVoltage = (s.cathodeTarget - s.cathodeState) * c.alpha1 + s.cathodeState;
-            s.cathodeState = newCathodeVoltage;
-            s.cathodeTarget = c.rk1 * cathodeCurrent;
-            s.cathodeVoltage = newCathodeVoltage;
-
-            // Output resistance: Ra in parallel with ten plate resistances.
-            const float w = c.a1 * vpk[l] + vgk[l];
-            const float plateConductance = c.threeA1 * e[l] * w * w;
-            const float tenPlateResistances = 10.0f / plateConductance;
-            Rs[l] = (tenPlateResistances * c.ra1) / (tenPlateResistances + c.ra1);
+            out[l].plateVoltage = cathodeStep (s[l], Vk[l], vgk[l], vpk[l], Vs[l], c.ra1, c.G1, c.rk1, c.alpha1);
+            out[l].sourceResistance = outputResistanceFrom (c, e[l], vgk[l], vpk[l]);
+            out[l].ubSmoothed = ubSmoothed[l];
+            out[l].ra2Smoothed = ra2Smoothed[l];
         }
+    }
 
-        // Second stage: grid network, driven by the first stage's plate.
-        for (int l = 0; l < pair; ++l)
+    /** The second stage's grid network, from what its first stage handed over. */
+    inline float secondGrid (const PairConstants& c, TriodeStage& s, const Handover& h, float& Vk, float& gL,
+                             float& Vs) noexcept
+    {
+        const float vgk = gridStep (s, h.plateVoltage, c.fs2, c.T2, c.cmid, c.twoRg2, c.twoGRg2,
+                                    c.g3Rg2 * h.sourceResistance, 2.0f * (c.rg2 + h.sourceResistance), Vk);
+        gL = 1.0f / h.ra2Smoothed;
+        Vs = h.ubSmoothed - Vk;
+        return vgk;
+    }
+
+    /** The second stage's cathode and output networks; returns the output voltage. */
+    inline float secondOutput (const PairConstants& c, TriodeStage& s, float Vk, float vgk, float vpk, float Vs) noexcept
+    {
+        const float va2 = cathodeStep (s, Vk, vgk, vpk, Vs, c.ra2, c.G2, c.rk2, c.alpha2);
+        return couplingStep (s, va2, c.couplingFactor);
+    }
+
+    /** The second stages of one step for lanes chains. */
+    template <int lanes>
+    inline void secondStages (const PairConstants* const (&k)[lanes], TriodeStage (&s)[lanes],
+                              const Handover (&in)[lanes], float (&vo)[lanes]) noexcept
+    {
+        float Vk[lanes], vgk[lanes], a[lanes], gL[lanes], Vs[lanes], e[lanes], vpk[lanes];
+
+        for (int l = 0; l < lanes; ++l)
         {
-            const PairConstants& c = *k[l];
-            TriodeStage& s = *second[l];
-            const float vin = va1[l];
-
-            Vk[l] = s.cathodeVoltage;
-            const float Vg = s.gridVoltage;
-            const float dVk = (Vk[l] - s.lastCathodeVoltage) * c.fs2;
-            const float dVin = (vin - s.lastInputVoltage) * c.fs2;
-
-            const float gridAboveCathode = Vg - Vk[l];
-            const float sq = gridAboveCathode >= 0.0f ? std::sqrt (gridAboveCathode) : 0.0f;
-
-            const float Y = c.g3Rg2 * Rs[l] * sq;
-            const float N = (c.twoRg2 * dVin + dVk * Y) * c.cmid - c.twoGRg2 * sq * sq * sq - 2.0f * Vg;
-            const float D = (2.0f * (c.rg2 + Rs[l]) + Y) * c.cmid;
-            const float newGridVoltage = (N / D) * c.T2 + Vg;
-
-            s.lastCathodeVoltage = Vk[l];
-            s.lastInputVoltage = vin;
-            s.gridVoltage = newGridVoltage;
-
-            vgk[l] = newGridVoltage - Vk[l];
-            a[l] = c.a2;
-            gL[l] = 1.0f / ra2Smoothed[l];
-            Vs[l] = ubSmoothed[l] - Vk[l];
+            vgk[l] = secondGrid (*k[l], s[l], in[l], Vk[l], gL[l], Vs[l]);
+            a[l] = k[l]->a2;
         }
 
-        for (int l = 0; l < pair; ++l)
+        for (int l = 0; l < lanes; ++l)
             e[l] = currentCoefficient (vgk[l]);
 
-        solvePair (a, vgk, gL, Vs, e, vpk);
+        solveChains (a, vgk, gL, Vs, e, vpk);
 
-        for (int l = 0; l < pair; ++l)
+        for (int l = 0; l < lanes; ++l)
+            vo[l] = secondOutput (*k[l], s[l], Vk[l], vgk[l], vpk[l], Vs[l]);
+    }
+
+    /** The second stages of step n and the first stages of step n + 1 of lanes channels at once:
+        2 * lanes independent chains. handover holds what step n's first stages handed over and
+        is overwritten with step n + 1's; the first records move on to step n + 1. */
+    template <int lanes>
+    inline void overlappedStages (const PairConstants* const (&k)[lanes], TriodeStage (&first)[lanes],
+                                  const float (&xNext)[lanes], const float (&ubNext)[lanes],
+                                  const float (&ra1Next)[lanes], const float (&ra2Next)[lanes],
+                                  TriodeStage (&second)[lanes], Handover (&handover)[lanes], float (&vo)[lanes]) noexcept
+    {
+        constexpr int chains = 2 * lanes; // first stages of n + 1, then second stages of n
+        float Vk[chains], vgk[chains], a[chains], gL[chains], Vs[chains], e[chains], vpk[chains];
+
+        for (int l = 0; l < lanes; ++l)
         {
             const PairConstants& c = *k[l];
-            TriodeStage& s = *second[l];
-            const float sg = vgk[l] >= 0.0f ? std::sqrt (vgk[l]) : 0.0f;
-            const float cathodeCurrent = ((ubSmoothed[l] - Vk[l]) - vpk[l]) / c.ra2 + c.G2 * sg * sg * sg;
-            const float va2 = Vk[l] + vpk[l];
+            const float sample = std::isfinite (xNext[l]) ? xNext[l] : 0.0f;
+            vgk[l] = gridStep (first[l], sample * c.drive, c.fs1, c.T1, c.cin, c.twoRg1, c.twoGRg1, c.yFactor1,
+                               c.twoRgRsrc1, Vk[l]);
+            a[l] = c.a1;
+            gL[l] = 1.0f / ra1Next[l];
+            Vs[l] = ubNext[l] - Vk[l];
 
-            const float newCathodeVoltage = (s.cathodeTarget - s.cathodeState) * c.alpha2 + s.cathodeState;
-            s.cathodeState = newCathodeVoltage;
-            s.cathodeTarget = c.rk2 * cathodeCurrent;
-            s.cathodeVoltage = newCathodeVoltage;
+            vgk[lanes + l] = secondGrid (c, second[l], handover[l], Vk[lanes + l], gL[lanes + l], Vs[lanes + l]);
+            a[lanes + l] = c.a2;
+        }
 
-            // Output coupling network.
-            const float vo = ((va2 - s.lastPlateVoltage) + s.outputVoltage) - c.couplingFactor * s.outputVoltage;
-            s.outputVoltage = vo;
-            s.lastPlateVoltage = va2;
+        for (int i = 0; i < chains; ++i)
+            e[i] = currentCoefficient (vgk[i]);
 
-            if (! PreampCircuit::isHealthy (*first[l], s))
+        solveChains (a, vgk, gL, Vs, e, vpk);
+
+        for (int l = 0; l < lanes; ++l)
+        {
+            const PairConstants& c = *k[l];
+            const int j = lanes + l;
+            vo[l] = secondOutput (c, second[l], Vk[j], vgk[j], vpk[j], Vs[j]);
+
+            handover[l].plateVoltage = cathodeStep (first[l], Vk[l], vgk[l], vpk[l], Vs[l], c.ra1, c.G1,
+                                                    c.rk1, c.alpha1);
+            handover[l].sourceResistance = outputResistanceFrom (c, e[l], vgk[l], vpk[l]);
+            handover[l].ubSmoothed = ubNext[l];
+            handover[l].ra2Smoothed = ra2Next[l];
+        }
+    }
+
+    /** Runs the steps from..to-1 of lanes channels whose readings stay the same throughout, with
+        the circuit on, software-pipelined: the first stages of a step run alongside the second
+        stages of the step before. Works on copies of the records and smoothers and writes them
+        back. Returns the step it got to: to, or the step after one whose check failed (the failed
+        lane's records rebuilt, its output 0), so that the caller starts afresh from the rebuilt
+        records as the next step of one channel on its own would. */
+    template <int lanes, bool overlap>
+    int runSteps (StereoPreampCircuit::Lane* const (&lane)[lanes], const ParameterReading* const (&r)[lanes],
+                  int from, int to) noexcept
+    {
+        TriodeStage first[lanes], second[lanes];
+        ParameterSmoother ub[lanes], ra1[lanes], ra2[lanes];
+        PairConstants constants[lanes];
+        const PairConstants* k[lanes];
+        float* samples[lanes];
+
+        for (int l = 0; l < lanes; ++l)
+        {
+            first[l] = *lane[l]->first;
+            second[l] = *lane[l]->second;
+            ub[l] = lane[l]->ubSmoother;
+            ra1[l] = lane[l]->ra1Smoother;
+            ra2[l] = lane[l]->ra2Smoother;
+            constants[l] = constantsFor (first[l], second[l], *r[l]);
+            k[l] = &constants[l];
+            samples[l] = lane[l]->samples;
+        }
+
+        const auto writeBack = [&]
+        {
+            for (int l = 0; l < lanes; ++l)
             {
-                PreampCircuit::rebuild (*first[l], s);
-                *x[l] = 0.0f;
+                *lane[l]->first = first[l];
+                *lane[l]->second = second[l];
+                lane[l]->ubSmoother = ub[l];
+                lane[l]->ra1Smoother = ra1[l];
+                lane[l]->ra2Smoother = ra2[l];
+                lane[l]->processedAny = true;
+            }
+        };
+
+        if (from >= to)
+            return to;
+
+        if constexpr (! overlap)
+        {
+            for (int n = from; n < to; ++n)
+            {
+                float x[lanes], ubS[lanes], ra1S[lanes], ra2S[lanes], vo[lanes];
+                Handover handover[lanes];
+                for (int l = 0; l < lanes; ++l)
+                {
+                    x[l] = samples[l][n];
+                    ubS[l] = ub[l].advance (r[l]->ub);
+                    ra1S[l] = ra1[l].advance (r[l]->ra1);
+                    ra2S[l] = ra2[l].advance (r[l]->ra2);
+                }
+                firstStages (k, first, x, ubS, ra1S, ra2S, handover);
+                secondStages (k, second, handover, vo);
+
+                bool allHealthy = true;
+                for (int l = 0; l < lanes; ++l)
+                {
+                    if (PreampCircuit::isHealthy (first[l], second[l]))
+                    {
+                        samples[l][n] = (vo[l] / k[l]->drive) * k[l]->gain;
+                    }
+                    else
+                    {
+                        samples[l][n] = 0.0f;
+                        first[l] = TriodeStage::create (first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
+                        second[l] = TriodeStage::create (second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                        allHealthy = false;
+                    }
+                }
+
+                if (! allHealthy)
+                {
+                    writeBack();
+                    return n + 1;
+                }
+            }
+            writeBack();
+            return to;
+        }
+
+        // The first stages of the first step on their own.
+        Handover handover[lanes];
+        {
+            float x[lanes], ubS[lanes], ra1S[lanes], ra2S[lanes];
+            for (int l = 0; l < lanes; ++l)
+            {
+                x[l] = samples[l][from];
+                ubS[l] = ub[l].advance (r[l]->ub);
+                ra1S[l] = ra1[l].advance (r[l]->ra1);
+                ra2S[l] = ra2[l].advance (r[l]->ra2);
+            }
+            firstStages (k, first, x, ubS, ra1S, ra2S, handover);
+        }
+
+        for (int n = from; n + 1 < to; ++n)
+        {
+            float xNext[lanes], ubS[lanes], ra1S[lanes], ra2S[lanes], vo[lanes], firstSum[lanes];
+
+            for (int l = 0; l < lanes; ++l)
+            {
+                // Step n's check needs the first record as step n left it.
+                firstSum[l] = PreampCircuit::firstStageSum (first[l]);
+                xNext[l] = samples[l][n + 1];
+                ubS[l] = ub[l].advance (r[l]->ub);
+                ra1S[l] = ra1[l].advance (r[l]->ra1);
+                ra2S[l] = ra2[l].advance (r[l]->ra2);
+            }
+
+            overlappedStages (k, first, xNext, ubS, ra1S, ra2S, second, handover, vo);
+
+            for (int l = 0; l < lanes; ++l)
+            {
+                if (PreampCircuit::isHealthy (firstSum[l], second[l])) [[likely]]
+                {
+                    samples[l][n] = (vo[l] / k[l]->drive) * k[l]->gain;
+                    continue;
+                }
+
+                // Step n failed in this lane: its records are rebuilt and step n + 1's first
+                // stage, done ahead from the old record, is done again from the new one. The
+                // smoothed values do not depend on the circuit; the other lane is unaffected.
+                samples[l][n] = 0.0f;
+                first[l] = TriodeStage::create (first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
+                second[l] = TriodeStage::create (second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                constants[l] = constantsFor (first[l], second[l], *r[l]);
+
+                const PairConstants* const one[1] = { &constants[l] };
+                TriodeStage rebuilt[1] = { first[l] };
+                Handover again[1];
+                firstStages (one, rebuilt, { xNext[l] }, { ubS[l] }, { ra1S[l] }, { ra2S[l] }, again);
+                first[l] = rebuilt[0];
+                handover[l] = again[0];
+            }
+        }
+
+        // The second stages of the last step on their own.
+        {
+            const int n = to - 1;
+            float vo[lanes];
+            secondStages (k, second, handover, vo);
+            for (int l = 0; l < lanes; ++l)
+            {
+                if (PreampCircuit::isHealthy (first[l], second[l]))
+                {
+                    samples[l][n] = (vo[l] / k[l]->drive) * k[l]->gain;
+                }
+                else
+                {
+                    samples[l][n] = 0.0f;
+                    first[l] = TriodeStage::create (first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
+                    second[l] = TriodeStage::create (second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                }
+            }
+        }
+        writeBack();
+        return to;
+    }
+
+    /** One sample of both lanes: PreampCircuit::processSample, lane by lane. */
+    inline void processPair (TriodeStage* const (&firstRecord)[pair], TriodeStage* const (&secondRecord)[pair],
+                             const PairConstants* const (&k)[pair], const float (&ubSmoothed)[pair],
+                             const float (&ra1Smoothed)[pair], const float (&ra2Smoothed)[pair],
+                             float* const (&x)[pair]) noexcept
+    {
+        TriodeStage first[pair] = { *firstRecord[0], *firstRecord[1] };
+        TriodeStage second[pair] = { *secondRecord[0], *secondRecord[1] };
+        const float samples[pair] = { *x[0], *x[1] };
+        Handover handover[pair];
+        float vo[pair];
+        firstStages (k, first, samples, ubSmoothed, ra1Smoothed, ra2Smoothed, handover);
+        secondStages (k, second, handover, vo);
+
+        for (int l = 0; l < pair; ++l)
+        {
+            if (PreampCircuit::isHealthy (first[l], second[l]))
+            {
+                *x[l] = (vo[l] / k[l]->drive) * k[l]->gain;
             }
             else
             {
-                *x[l] = (vo / c.drive) * c.gain;
+                PreampCircuit::rebuild (first[l], second[l]);
+                *x[l] = 0.0f;
             }
+            *firstRecord[l] = first[l];
+            *secondRecord[l] = second[l];
         }
     }
 
@@ -295,21 +546,21 @@ namespace
     /** Steps of one lane alone, through the channel's own circuit. */
     void processLaneAlone (StereoPreampCircuit::Lane& lane, const ParameterReading& r, int from, int to) noexcept
     {
-        const bool on = r.circuitOn != 0.0f;
-
-        for (int n = from; n < to; ++n)
+        if (r.circuitOn == 0.0f)
         {
-            const float ubSmoothed = lane.ubSmoother.advance (r.ub);
-            const float ra1Smoothed = lane.ra1Smoother.advance (r.ra1);
-            const float ra2Smoothed = lane.ra2Smoother.advance (r.ra2);
-
-            if (on)
-                lane.samples[n] = PreampCircuit::processSample (*lane.first, *lane.second,
-                                                                valuesFor (r, ubSmoothed, ra1Smoothed, ra2Smoothed),
-                                                                lane.samples[n]);
+            for (int n = from; n < to; ++n)
+            {
+                lane.ubSmoother.advance (r.ub);
+                lane.ra1Smoother.advance (r.ra1);
+                lane.ra2Smoother.advance (r.ra2);
+            }
+            return;
         }
 
-        lane.processedAny = lane.processedAny || (on && from < to);
+        StereoPreampCircuit::Lane* const lanes[1] = { &lane };
+        const ParameterReading* const readings[1] = { &r };
+        for (int n = from; n < to;)
+            n = runSteps<1, overlapSingleLane> (lanes, readings, n, to);
     }
 
     struct Smoothers
@@ -427,6 +678,50 @@ void StereoPreampCircuit::processBlock (const Channel (&channels)[2], ParameterT
         processed[c] = processed[c] || lanes[c].processedAny;
 }
 
+void StereoPreampCircuit::processBlock (const Channel& channel, ParameterTrack& track, ParameterSmoother& ubSmoother,
+                                        ParameterSmoother& ra1Smoother, ParameterSmoother& ra2Smoother,
+                                        ParameterSource& source, int numSamples, bool& processed) noexcept
+{
+    Smoothers smoothers { ubSmoother, ra1Smoother, ra2Smoother };
+    Lane lane;
+    lane.first = channel.first;
+    lane.second = channel.second;
+    lane.samples = channel.samples;
+    lane.track = &track;
+    lane.ubSmoother = ubSmoother;
+    lane.ra1Smoother = ra1Smoother;
+    lane.ra2Smoother = ra2Smoother;
+    track.clear();
+
+    int stoppedStep = numSamples;
+    ParameterReading reading {};
+    for (int n = 0; n < numSamples; ++n)
+    {
+        readStep (source, reading, smoothers);
+        if (! track.add (n, reading))
+        {
+            stoppedStep = n;
+            break;
+        }
+    }
+
+    processed = false;
+    processSteps (&lane, nullptr, 0, stoppedStep);
+
+    // More changes than the track holds: the rest reads as it goes.
+    if (stoppedStep < numSamples)
+    {
+        runStep (channel, reading, smoothers, stoppedStep, processed);
+        for (int n = stoppedStep + 1; n < numSamples; ++n)
+        {
+            readStep (source, reading, smoothers);
+            runStep (channel, reading, smoothers, n, processed);
+        }
+    }
+
+    processed = processed || lane.processedAny;
+}
+
 void StereoPreampCircuit::processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& p0, float& x0,
                                              TriodeStage& first1, TriodeStage& second1, const CircuitValues& p1, float& x1) noexcept
 {
@@ -470,23 +765,10 @@ void StereoPreampCircuit::processSteps (Lane* lane0, Lane* lane1, int from, int 
 
         if (r0.circuitOn != 0.0f && r1.circuitOn != 0.0f)
         {
-            const PairConstants k0 = constantsFor (*lane0->first, *lane0->second, r0);
-            const PairConstants k1 = constantsFor (*lane1->first, *lane1->second, r1);
-            const PairConstants* const k[pair] = { &k0, &k1 };
-            TriodeStage* const first[pair] = { lane0->first, lane1->first };
-            TriodeStage* const second[pair] = { lane0->second, lane1->second };
-
-            for (int i = n; i < end; ++i)
-            {
-                const float ub[pair] = { lane0->ubSmoother.advance (r0.ub), lane1->ubSmoother.advance (r1.ub) };
-                const float ra1[pair] = { lane0->ra1Smoother.advance (r0.ra1), lane1->ra1Smoother.advance (r1.ra1) };
-                const float ra2[pair] = { lane0->ra2Smoother.advance (r0.ra2), lane1->ra2Smoother.advance (r1.ra2) };
-                float* const x[pair] = { lane0->samples + i, lane1->samples + i };
-                processPair (first, second, k, ub, ra1, ra2, x);
-            }
-
-            if (n < end)
-                lane0->processedAny = lane1->processedAny = true;
+            Lane* const lanes[pair] = { lane0, lane1 };
+            const ParameterReading* const readings[pair] = { &r0, &r1 };
+            n = runSteps<pair, true> (lanes, readings, n, end);
+            continue;
         }
         else
         {

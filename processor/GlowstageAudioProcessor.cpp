@@ -117,12 +117,12 @@ void GlowstageAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         // Channels without circuit state (never more than two are accepted) stay unprocessed.
         const int numChannels = juce::jmin (numInputs, maxChannels);
-        const bool pairReady = numChannels == 2 && interleaveChannels
-                               && stage1[0] != nullptr && stage2[0] != nullptr && stage1[1] != nullptr
-                               && stage2[1] != nullptr && channelTracks[0] != nullptr && channelTracks[1] != nullptr;
+        bool recorded = interleaveChannels && numChannels > 0;
+        for (int c = 0; c < numChannels; ++c)
+            recorded = recorded && stage1[c] != nullptr && stage2[c] != nullptr && channelTracks[c] != nullptr;
 
-        if (pairReady)
-            processChannelPair (buffer, numSamples);
+        if (recorded)
+            processRecordedChannels (buffer, numChannels, numSamples);
         else
             processChannelsInOrder (buffer, numChannels, numSamples);
     }
@@ -194,26 +194,31 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
     cathodeVoltage2.store (secondCathode, std::memory_order_relaxed);
 }
 
-void GlowstageAudioProcessor::processChannelPair (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void GlowstageAudioProcessor::processRecordedChannels (juce::AudioBuffer<float>& buffer, int numChannels,
+                                                       int numSamples) noexcept
 {
-    const StereoPreampCircuit::Channel channels[maxChannels] = {
-        { stage1[0].get(), stage2[0].get(), buffer.getWritePointer (0) },
-        { stage1[1].get(), stage2[1].get(), buffer.getWritePointer (1) },
-    };
+    StereoPreampCircuit::Channel channels[maxChannels] {};
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = { stage1[c].get(), stage2[c].get(), buffer.getWritePointer (c) };
 
     ParameterReader reader (*this);
-    bool processed[maxChannels];
-    StereoPreampCircuit::processBlock (channels, *channelTracks[0], *channelTracks[1], *ubSmoother, *ra1Smoother,
-                                       *ra2Smoother, reader, numSamples, processed);
+    bool processed[maxChannels] = { false, false };
+    if (numChannels == 2)
+        StereoPreampCircuit::processBlock (channels, *channelTracks[0], *channelTracks[1], *ubSmoother, *ra1Smoother,
+                                           *ra2Smoother, reader, numSamples, processed);
+    else
+        StereoPreampCircuit::processBlock (channels[0], *channelTracks[0], *ubSmoother, *ra1Smoother, *ra2Smoother,
+                                           reader, numSamples, processed[0]);
 
     // The meter follows channel 0's block and then channel 1's; a sample left untouched is
     // its own output.
     float peak = meterPeak;
-    for (const auto& channel : channels)
+    for (int c = 0; c < numChannels; ++c)
     {
+        const float* samples = channels[c].samples;
         for (int n = 0; n < numSamples; ++n)
         {
-            const float magnitude = std::fabs (channel.samples[n]);
+            const float magnitude = std::fabs (samples[n]);
             if (peak < magnitude && magnitude <= std::numeric_limits<float>::max())
                 peak = magnitude;
             else
@@ -225,7 +230,7 @@ void GlowstageAudioProcessor::processChannelPair (juce::AudioBuffer<float>& buff
     meterLevel.store (peak, std::memory_order_relaxed);
 
     // The read-outs come from the last channel that ran its circuit in this block.
-    for (int c = maxChannels; --c >= 0;)
+    for (int c = numChannels; --c >= 0;)
     {
         if (processed[c])
         {

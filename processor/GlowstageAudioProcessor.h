@@ -93,17 +93,18 @@ public:
     std::unique_ptr<glowstage::ParameterSmoother> ra1Smoother;
     std::unique_ptr<glowstage::ParameterSmoother> ra2Smoother;
 
-    // A stereo block runs both channels' circuits side by side, with exactly the numbers of one
-    // channel after the other: each channel's parameter readings are first recorded in that
-    // order, in this fixed scratch made by prepareToPlay.
+    // Each channel's parameter readings of a block are first recorded in the order one channel
+    // after the other reads them, in this fixed scratch made by prepareToPlay; then the circuits
+    // run from them (a stereo block's two side by side), with exactly the numbers of that order.
     std::unique_ptr<glowstage::ParameterTrack> channelTracks[maxChannels];
 
-    /** False processes a stereo block one channel after the other, the reference order. */
+    /** False reads the parameters sample by sample while it processes, one channel after the
+        other: the reference order. */
     bool interleaveChannels = true;
 
 private:
     void processChannelsInOrder (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
-    void processChannelPair (juce::AudioBuffer<float>&, int numSamples) noexcept;
+    void processRecordedChannels (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowstageAudioProcessor)
 };
