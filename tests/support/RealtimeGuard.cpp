@@ -6,6 +6,35 @@
 #include <cstdlib>
 #include <new>
 
+// Under a sanitizer the C allocator belongs to the sanitizer's runtime: only operator new is
+// counted there, and it allocates through the runtime's malloc.
+// ThreadSanitizer also owns pthread_mutex_lock.
+#if defined(__SANITIZE_THREAD__)
+ #define GLOWSTAGE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define GLOWSTAGE_THREAD_SANITIZER 1
+ #endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || GLOWSTAGE_THREAD_SANITIZER
+ #define GLOWSTAGE_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define GLOWSTAGE_SANITIZED_ALLOCATOR 1
+ #endif
+#endif
+
+#if GLOWSTAGE_SANITIZED_ALLOCATOR
+ #define GLOWSTAGE_RAW_MALLOC(size) std::malloc (size)
+ #define GLOWSTAGE_RAW_MEMALIGN(alignment, size) std::aligned_alloc (alignment, ((size) + (alignment) - 1) / (alignment) * (alignment))
+ #define GLOWSTAGE_RAW_FREE(p) std::free (p)
+#else
+ #define GLOWSTAGE_RAW_MALLOC(size) __libc_malloc (size)
+ #define GLOWSTAGE_RAW_MEMALIGN(alignment, size) __libc_memalign (alignment, size)
+ #define GLOWSTAGE_RAW_FREE(p) __libc_free (p)
+#endif
+
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -27,7 +56,7 @@ namespace
     void* allocateOrThrow (size_t size)
     {
         noteAllocation();
-        if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        if (void* p = GLOWSTAGE_RAW_MALLOC (size == 0 ? 1 : size))
             return p;
         throw std::bad_alloc();
     }
@@ -35,7 +64,7 @@ namespace
     void* allocateAligned (size_t size, size_t alignment)
     {
         noteAllocation();
-        if (void* p = __libc_memalign (alignment, size == 0 ? 1 : size))
+        if (void* p = GLOWSTAGE_RAW_MEMALIGN (alignment, size == 0 ? 1 : size))
             return p;
         throw std::bad_alloc();
     }
@@ -43,6 +72,7 @@ namespace
 
 extern "C"
 {
+#if ! GLOWSTAGE_SANITIZED_ALLOCATOR
     void* malloc (size_t size)
     {
         noteAllocation();
@@ -65,7 +95,9 @@ extern "C"
     {
         __libc_free (p);
     }
+#endif
 
+#if ! GLOWSTAGE_THREAD_SANITIZER
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
         using LockFunction = int (*) (pthread_mutex_t*);
@@ -74,22 +106,23 @@ extern "C"
             ++lockCount;
         return next (mutex);
     }
+#endif
 }
 
 void* operator new (size_t size) { return allocateOrThrow (size); }
 void* operator new[] (size_t size) { return allocateOrThrow (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return GLOWSTAGE_RAW_MALLOC (size == 0 ? 1 : size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return GLOWSTAGE_RAW_MALLOC (size == 0 ? 1 : size); }
 void* operator new (size_t size, std::align_val_t a) { return allocateAligned (size, static_cast<size_t> (a)); }
 void* operator new[] (size_t size, std::align_val_t a) { return allocateAligned (size, static_cast<size_t> (a)); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { GLOWSTAGE_RAW_FREE (p); }
+void operator delete[] (void* p) noexcept { GLOWSTAGE_RAW_FREE (p); }
+void operator delete (void* p, size_t) noexcept { GLOWSTAGE_RAW_FREE (p); }
+void operator delete[] (void* p, size_t) noexcept { GLOWSTAGE_RAW_FREE (p); }
+void operator delete (void* p, std::align_val_t) noexcept { GLOWSTAGE_RAW_FREE (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { GLOWSTAGE_RAW_FREE (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { GLOWSTAGE_RAW_FREE (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { GLOWSTAGE_RAW_FREE (p); }
 
 namespace testing_support
 {

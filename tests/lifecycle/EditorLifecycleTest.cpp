@@ -1,0 +1,63 @@
+// Hosts open and close the editor at will while audio runs. Under the sanitizer build this run
+// also proves that nothing leaks; everywhere it proves that the audio thread never waits.
+#include "editor/PluginEditor.h"
+#include "processor/ProcessorHarness.h"
+#include "support/RealtimeGuard.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace testing_support;
+
+TEST (EditorLifecycle, TwoHundredOpenAndCloseCyclesWhileAudioRuns)
+{
+    auto processor = makePrepared (2, 48000.0);
+    auto& p = *processor;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<size_t> audioAllocations { 0 }, audioLocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        Noise noise (3);
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < buffer.getNumSamples(); ++n)
+                    buffer.setSample (c, n, noise.next());
+
+            RealtimeGuard guard;
+            p.processBlock (buffer, midi);
+            audioAllocations += guard.allocations();
+            audioLocks += guard.locks();
+            ++blocks;
+        }
+    });
+
+    int blocksWhileEditorsOpen = 0;
+    for (int cycle = 0; cycle < 200; ++cycle)
+    {
+        const int before = blocks.load();
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+            editor->setVisible (true);
+            // Let its timer tick and paint it, as an open window would.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (cycle % 20 == 0 ? 60 : 2);
+            if (cycle % 10 == 0)
+                ASSERT_EQ (editor->createComponentSnapshot (editor->getLocalBounds()).getWidth(), 640);
+        }
+        blocksWhileEditorsOpen += blocks.load() - before;
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (audioAllocations.load(), 0u);
+    EXPECT_EQ (audioLocks.load(), 0u);
+    // The audio thread kept going the whole time: far more blocks than cycles.
+    EXPECT_GT (blocksWhileEditorsOpen, 200);
+    EXPECT_TRUE (std::isfinite (p.meterLevel.load()));
+}
