@@ -678,48 +678,68 @@ void StereoPreampCircuit::processBlock (const Channel (&channels)[2], ParameterT
         processed[c] = processed[c] || lanes[c].processedAny;
 }
 
-void StereoPreampCircuit::processBlock (const Channel& channel, ParameterTrack& track, ParameterSmoother& ubSmoother,
+void StereoPreampCircuit::processBlock (const Channel& channel, ParameterSmoother& ubSmoother,
                                         ParameterSmoother& ra1Smoother, ParameterSmoother& ra2Smoother,
                                         ParameterSource& source, int numSamples, bool& processed) noexcept
 {
-    Smoothers smoothers { ubSmoother, ra1Smoother, ra2Smoother };
-    Lane lane;
-    lane.first = channel.first;
-    lane.second = channel.second;
-    lane.samples = channel.samples;
-    lane.track = &track;
-    lane.ubSmoother = ubSmoother;
-    lane.ra1Smoother = ra1Smoother;
-    lane.ra2Smoother = ra2Smoother;
-    track.clear();
+    // One channel reads each step just before it runs it, as the reference order does; the
+    // reads then overlap the circuit's long chain of dependent operations. The records and
+    // smoothers are worked on as copies, written back at the end.
+    TriodeStage first[1] = { *channel.first };
+    TriodeStage second[1] = { *channel.second };
+    ParameterSmoother ub = ubSmoother, ra1 = ra1Smoother, ra2 = ra2Smoother;
+    float* const samples = channel.samples;
 
-    int stoppedStep = numSamples;
-    ParameterReading reading {};
+    ParameterReading reading {}, runReading {};
+    PairConstants constants {};
+    const PairConstants* const k[1] = { &constants };
+    bool haveConstants = false;
+    bool any = false;
+
     for (int n = 0; n < numSamples; ++n)
     {
-        readStep (source, reading, smoothers);
-        if (! track.add (n, reading))
+        source.read (reading);
+        const float ubSmoothed[1] = { ub.advance (reading.ub) };
+        const float ra1Smoothed[1] = { ra1.advance (reading.ra1) };
+        const float ra2Smoothed[1] = { ra2.advance (reading.ra2) };
+
+        if (reading.circuitOn == 0.0f)
+            continue;
+
+        // What stays fixed while the readings do is formed once per run of equal readings.
+        if (! haveConstants || ! ParameterTrack::sameBits (reading, runReading)) [[unlikely]]
         {
-            stoppedStep = n;
-            break;
+            runReading = reading;
+            constants = constantsFor (first[0], second[0], reading);
+            haveConstants = true;
+        }
+
+        const float x[1] = { samples[n] };
+        Handover handover[1];
+        float vo[1];
+        firstStages (k, first, x, ubSmoothed, ra1Smoothed, ra2Smoothed, handover);
+        secondStages (k, second, handover, vo);
+        any = true;
+
+        if (PreampCircuit::isHealthy (first[0], second[0])) [[likely]]
+        {
+            samples[n] = (vo[0] / constants.drive) * constants.gain;
+        }
+        else
+        {
+            samples[n] = 0.0f;
+            first[0] = TriodeStage::create (first[0].sampleRate, PreampCircuit::firstStageStartVoltage);
+            second[0] = TriodeStage::create (second[0].sampleRate, PreampCircuit::secondStageStartVoltage);
+            haveConstants = false; // formed again from the new records
         }
     }
 
-    processed = false;
-    processSteps (&lane, nullptr, 0, stoppedStep);
-
-    // More changes than the track holds: the rest reads as it goes.
-    if (stoppedStep < numSamples)
-    {
-        runStep (channel, reading, smoothers, stoppedStep, processed);
-        for (int n = stoppedStep + 1; n < numSamples; ++n)
-        {
-            readStep (source, reading, smoothers);
-            runStep (channel, reading, smoothers, n, processed);
-        }
-    }
-
-    processed = processed || lane.processedAny;
+    *channel.first = first[0];
+    *channel.second = second[0];
+    ubSmoother = ub;
+    ra1Smoother = ra1;
+    ra2Smoother = ra2;
+    processed = any;
 }
 
 void StereoPreampCircuit::processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& p0, float& x0,

@@ -54,11 +54,11 @@ public:
                               ParameterSmoother& ra2Smoother, ParameterSource& source, int numSamples,
                               bool (&processed)[2]) noexcept;
 
-    /** One channel's block the same way: all its readings recorded first, in order, then its
-        circuit run from them with what stays fixed over a run of equal readings formed once. */
-    static void processBlock (const Channel& channel, ParameterTrack& track, ParameterSmoother& ubSmoother,
-                              ParameterSmoother& ra1Smoother, ParameterSmoother& ra2Smoother,
-                              ParameterSource& source, int numSamples, bool& processed) noexcept;
+    /** One channel's block: each step read just before it runs, as the reference order reads
+        it, with what stays fixed over a run of equal readings formed once. */
+    static void processBlock (const Channel& channel, ParameterSmoother& ubSmoother, ParameterSmoother& ra1Smoother,
+                              ParameterSmoother& ra2Smoother, ParameterSource& source, int numSamples,
+                              bool& processed) noexcept;
 
     /** Runs the steps from..to-1 of the given lanes (either may be null), each from its track
         and smoother copies, as the channel's own step-by-step processing would. Steps must

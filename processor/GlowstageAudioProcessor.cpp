@@ -207,8 +207,8 @@ void GlowstageAudioProcessor::processRecordedChannels (juce::AudioBuffer<float>&
         StereoPreampCircuit::processBlock (channels, *channelTracks[0], *channelTracks[1], *ubSmoother, *ra1Smoother,
                                            *ra2Smoother, reader, numSamples, processed);
     else
-        StereoPreampCircuit::processBlock (channels[0], *channelTracks[0], *ubSmoother, *ra1Smoother, *ra2Smoother,
-                                           reader, numSamples, processed[0]);
+        StereoPreampCircuit::processBlock (channels[0], *ubSmoother, *ra1Smoother, *ra2Smoother, reader, numSamples,
+                                           processed[0]);
 
     // The meter follows channel 0's block and then channel 1's; a sample left untouched is
     // its own output.

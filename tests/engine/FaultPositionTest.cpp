@@ -185,8 +185,8 @@ namespace
             StereoPreampCircuit::processBlock (lanes, tracks[0], tracks[1], kernel.ub, kernel.ra1, kernel.ra2, sourceB,
                                                k.length, processedB);
         else
-            StereoPreampCircuit::processBlock (lanes[0], tracks[0], kernel.ub, kernel.ra1, kernel.ra2, sourceB,
-                                               k.length, processedB[0]);
+            StereoPreampCircuit::processBlock (lanes[0], kernel.ub, kernel.ra1, kernel.ra2, sourceB, k.length,
+                                               processedB[0]);
 
         EXPECT_EQ (sourceA.reads, sourceB.reads) << name;
         for (int c = 0; c < channels; ++c)
