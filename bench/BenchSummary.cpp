@@ -1,5 +1,6 @@
 #include "BenchSummary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -20,17 +21,21 @@ void BenchSummary::ReportRuns (const std::vector<Run>& runs)
             continue;
 
         const double seconds = run.real_accumulated_time / static_cast<double> (run.iterations);
-        const auto name = run.run_name.function_name;
-        const auto found = fastest.find (name);
-        if (found == fastest.end() || seconds < found->second)
-            fastest[name] = seconds;
+        repetitions[run.run_name.function_name].push_back (seconds);
     }
 }
 
 double BenchSummary::secondsPerRun (const std::string& name) const
 {
-    const auto found = fastest.find (name);
-    return found == fastest.end() ? -1.0 : found->second;
+    const auto found = repetitions.find (name);
+    if (found == repetitions.end() || found->second.empty())
+        return -1.0;
+
+    // The median repetition: a neighbour's burst on a shared machine moves it least.
+    auto times = found->second;
+    std::sort (times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 == 1 ? times[middle] : 0.5 * (times[middle - 1] + times[middle]);
 }
 
 bool BenchSummary::printSummary() const

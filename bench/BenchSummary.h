@@ -11,8 +11,8 @@
 namespace glowstage_bench
 {
     /** Console reporter that also keeps each workload's time per run, then prints every
-        workload's cost per sample, its real-time factor and the ratios between them, all from
-        this one run. */
+        workload's cost per sample (the median of its repetitions), its real-time factor and
+        the ratios between them, all from this one run. */
     class BenchSummary final : public benchmark::ConsoleReporter
     {
     public:
@@ -27,6 +27,6 @@ namespace glowstage_bench
         double secondsPerRun (const std::string& name) const; // < 0 when not measured
 
         std::vector<WorkloadSpec> specs;
-        std::map<std::string, double> fastest; // seconds per run, best repetition
+        std::map<std::string, std::vector<double>> repetitions; // seconds per run, every repetition
     };
 } // namespace glowstage_bench
