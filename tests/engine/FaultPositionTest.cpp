@@ -50,8 +50,9 @@ namespace
 
     enum class Boundary
     {
-        drive,  // a new drive from the boundary on: a new run with the circuit on
-        switchOn // the circuit off before the boundary: the lane runs alone or not at all
+        drive,     // a new drive from the boundary on: a new run with the circuit on
+        switchOn,  // the circuit off before the boundary: the lane runs alone or not at all
+        everyStep  // drive and switch changing from step to step after the boundary
     };
 
     /** Steps 0..N-1 are channel 0's, N..2N-1 channel 1's; each channel changes at its own
@@ -73,6 +74,11 @@ namespace
                 r.drive = 1.5f;
             if (kind == Boundary::switchOn && ! after)
                 r.circuitOn = 0.0f;
+            if (kind == Boundary::everyStep && after)
+            {
+                r.drive = 1.0f + 0.125f * static_cast<float> (step % 5);
+                r.circuitOn = step % 4 == 3 ? 0.0f : 1.0f;
+            }
         }
 
         Boundary kind;
@@ -158,11 +164,20 @@ namespace
         std::string name() const
         {
             std::ostringstream s;
-            s << (kind == Boundary::drive ? "drive" : "switch") << " boundary, block " << length << ", boundaries "
+            s << (kind == Boundary::drive ? "drive" : kind == Boundary::switchOn ? "switch" : "every step") << " boundary, block " << length << ", boundaries "
               << boundary0 << "/" << boundary1 << ", faults " << fault0 << "/" << fault1 << (twice ? " twice" : "");
             return s.str();
         }
     };
+
+    bool circuitOnAt (const Case& k, int channel, int position)
+    {
+        BoundarySource source (k.kind, k.length, k.boundary0, k.boundary1);
+        ParameterReading r {};
+        for (int step = 0; step <= channel * k.length + position; ++step)
+            source.read (r);
+        return r.circuitOn != 0.0f;
+    }
 
     /** Runs a case through the reference and the kernel; returns false after the first mismatch. */
     bool runCase (const Case& k, int channels)
@@ -193,8 +208,7 @@ namespace
         {
             // The case must really fail a check where it places a fault, or it tests nothing.
             const int fault = c == 0 ? k.fault0 : k.fault1;
-            const bool on = k.kind == Boundary::drive || fault >= (c == 0 ? k.boundary0 : k.boundary1);
-            if (fault != noFault && on)
+            if (fault != noFault && circuitOnAt (k, c, fault))
                 EXPECT_EQ (bitsOf (a[c][(size_t) fault]), 0u) << name << ": no fault in channel " << c;
 
             for (int n = 0; n < k.length; ++n)
@@ -219,7 +233,7 @@ namespace
 TEST (FaultPosition, EveryFaultAgainstEveryRunBoundaryMatchesOneStepAtATime)
 {
     int cases = 0;
-    for (const Boundary kind : { Boundary::drive, Boundary::switchOn })
+    for (const Boundary kind : { Boundary::drive, Boundary::switchOn, Boundary::everyStep })
         for (int length = 1; length <= 6; ++length)
             for (int b0 = 0; b0 <= length; ++b0)
                 for (int b1 = 0; b1 <= length; ++b1)

@@ -74,13 +74,14 @@ namespace
     }
 
     /** Every piece of engine state and every read-out, compared bit for bit. */
-    void expectSameState (GlowstageAudioProcessor& a, GlowstageAudioProcessor& b, const std::string& where)
+    void expectSameState (GlowstageAudioProcessor& a, GlowstageAudioProcessor& b, const std::string& where,
+                          int channels = 2)
     {
         EXPECT_EQ (bitsOf (a.meterLevel.load()), bitsOf (b.meterLevel.load())) << where << ": meter level";
         EXPECT_EQ (bitsOf (a.meterPeak), bitsOf (b.meterPeak)) << where << ": meter peak";
         EXPECT_EQ (bitsOf (a.cathodeVoltage1.load()), bitsOf (b.cathodeVoltage1.load())) << where << ": cathode 1";
         EXPECT_EQ (bitsOf (a.cathodeVoltage2.load()), bitsOf (b.cathodeVoltage2.load())) << where << ": cathode 2";
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
         {
             EXPECT_TRUE (sameBits (*a.stage1[c], *b.stage1[c])) << where << ": first stage of channel " << c;
             EXPECT_TRUE (sameBits (*a.stage2[c], *b.stage2[c])) << where << ": second stage of channel " << c;
@@ -168,6 +169,59 @@ TEST_P (ChannelPair, SideBySideEqualsOneChannelAfterTheOtherBitForBit)
     }
 }
 
+// One channel reads each step as it runs it, with run constants and one current coefficient per
+// first stage: the same numbers as the plain path, faults included.
+TEST_P (ChannelPair, MonoEqualsThePlainPathBitForBit)
+{
+    const auto& c = GetParam();
+
+    for (int blockSize : { 1, 7, 64, 4096, 10000 })
+    {
+        const std::string name = std::string (c.name) + ", mono, block " + std::to_string (blockSize);
+        auto fast = makeProcessor (1, 1);
+        auto plain = makeProcessor (1, 1);
+        plain->interleaveChannels = false;
+        c.configure (*fast);
+        c.configure (*plain);
+        fast->prepareToPlay (48000.0, blockSize);
+        plain->prepareToPlay (48000.0, blockSize);
+        expectSameState (*fast, *plain, name + ", after preparation", 1);
+
+        const int blocks = std::max (8, std::min (48, 20000 / blockSize));
+        juce::AudioBuffer<float> stereo (2, blockSize), a (1, blockSize), b (1, blockSize);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (c.automate)
+            {
+                c.automate (*fast, block);
+                c.automate (*plain, block);
+            }
+
+            // Channel 0 of the stereo input, with its faults, and channel 1's fault moved over.
+            fillInput (stereo, block);
+            a.copyFrom (0, 0, stereo, 0, 0, blockSize);
+            if (block == 3)
+                a.setSample (0, blockSize - 1, std::numeric_limits<float>::infinity());
+            if (block == 4)
+                a.setSample (0, 0, 1e30f);
+            b.makeCopyOf (a);
+            process (*fast, a);
+            process (*plain, b);
+
+            const std::string where = name + ", block " + std::to_string (block);
+            int mismatches = 0;
+            for (int n = 0; n < blockSize; ++n)
+                if (bitsOf (a.getSample (0, n)) != bitsOf (b.getSample (0, n)) && ++mismatches <= 3)
+                    ADD_FAILURE() << where << ", sample " << n << ": " << a.getSample (0, n) << " fast, "
+                                  << b.getSample (0, n) << " plain";
+            ASSERT_EQ (mismatches, 0) << where;
+            expectSameState (*fast, *plain, where, 1);
+            ASSERT_FALSE (testing::Test::HasFailure()) << where;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Cases, ChannelPair, testing::ValuesIn (pairCases),
                           [] (const testing::TestParamInfo<PairCase>& info)
                           {
@@ -177,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, ChannelPair, testing::ValuesIn (pairCases),
                               return name;
                           });
 
-// A block of length zero changes nothing on either path, and a mono processor still takes the
-// plain path with the same results as before.
+// A block of length zero changes nothing on either path, and a mono processor gives the plain
+// path's results.
 TEST (ChannelPairEdges, ZeroLengthBlockAndMonoLayout)
 {
     auto p = makePrepared (2, 48000.0);
@@ -189,7 +243,7 @@ TEST (ChannelPairEdges, ZeroLengthBlockAndMonoLayout)
     EXPECT_TRUE (sameBits (before, *p->stage1[1]));
     EXPECT_EQ (bitsOf (meter), bitsOf (p->meterLevel.load()));
 
-    // One input channel: the plain path, whatever the flag says.
+    // One input channel: the same numbers on the mono path as on the plain one.
     auto mono = makePrepared (1, 48000.0);
     auto monoInOrder = makeProcessor (1, 1);
     monoInOrder->interleaveChannels = false;
