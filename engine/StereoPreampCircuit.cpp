@@ -13,8 +13,9 @@ namespace
     // computed differently. The pair test holds the two to the same bits.
     constexpr int pair = 2;
 
-    // Whether one channel on its own runs its first stage of a step alongside the second stage
-    // of the step before.
+    // Whether a channel running alone in a pair's block (the other one switched off) overlaps
+    // its stages too. It would be faster, but that case is rare and the plain order is simpler
+    // to follow.
     constexpr bool overlapSingleLane = false;
 
     inline float currentCoefficient (float v) noexcept

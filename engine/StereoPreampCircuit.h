@@ -9,9 +9,11 @@
 namespace glowstage
 {
 
-/** Two channels' circuits advanced side by side, so that the core works on both chains of
-    dependent operations (exponentials, cube roots, double divisions) at once. Every number is
-    bit for bit what PreampCircuit gives for each channel on its own. */
+/** Two channels' circuits advanced side by side, and within each the second stage of one step
+    alongside the first stage of the next (which does not depend on it), so that the core works
+    on four chains of dependent operations (exponentials, cube roots, double divisions) at once.
+    Every number, fault containment included, is bit for bit what PreampCircuit gives for each
+    channel on its own, one step after the other. */
 class StereoPreampCircuit final
 {
 public:
