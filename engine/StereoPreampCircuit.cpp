@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined (__SSE__)
+ #include <xmmintrin.h>
+#endif
 
 namespace glowstage
 {
@@ -12,11 +18,6 @@ namespace
     // TriodeStage, solvePlateVoltage and PreampCircuit: the lanes are only interleaved, never
     // computed differently. The pair test holds the two to the same bits.
     constexpr int pair = 2;
-
-    // Whether a channel running alone in a pair's block (the other one switched off) overlaps
-    // its stages too. It would be faster, but that case is rare and the plain order is simpler
-    // to follow.
-    constexpr bool overlapSingleLane = false;
 
     inline float currentCoefficient (float v) noexcept
     {
@@ -286,178 +287,289 @@ namespace
             vo[l] = secondOutput (*k[l], s[l], Vk[l], vgk[l], vpk[l], Vs[l]);
     }
 
-    /** The second stages of step n and the first stages of step n + 1 of lanes channels at once:
-        2 * lanes independent chains. handover holds what step n's first stages handed over and
-        is overwritten with step n + 1's; the first records move on to step n + 1. */
-    template <int lanes>
-    inline void overlappedStages (const PairConstants* const (&k)[lanes], TriodeStage (&first)[lanes],
-                                  const float (&xNext)[lanes], const float (&ubNext)[lanes],
-                                  const float (&ra1Next)[lanes], const float (&ra2Next)[lanes],
-                                  TriodeStage (&second)[lanes], Handover (&handover)[lanes], float (&vo)[lanes]) noexcept
+    // Four chains in the lanes of one vector: the first stages of step n + 1 of channels 0 and
+    // 1, then the second stages of step n of channels 0 and 1. Every lane does what the scalar
+    // functions above do, operation for operation: element-wise IEEE arithmetic, conversions and
+    // square roots give the same bits as their scalar forms. The exponentials and logarithms stay
+    // scalar calls into the maths library.
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef int32_t Mask __attribute__ ((vector_size (16)));
+    typedef double Doubles __attribute__ ((vector_size (16)));
+    typedef float FloatPair __attribute__ ((vector_size (8)));
+
+    inline Floats select (Mask m, Floats a, Floats b) noexcept
     {
-        constexpr int chains = 2 * lanes; // first stages of n + 1, then second stages of n
-        float Vk[chains], vgk[chains], a[chains], gL[chains], Vs[chains], e[chains], vpk[chains];
-
-        for (int l = 0; l < lanes; ++l)
-        {
-            const PairConstants& c = *k[l];
-            const float sample = std::isfinite (xNext[l]) ? xNext[l] : 0.0f;
-            vgk[l] = gridStep (first[l], sample * c.drive, c.fs1, c.T1, c.cin, c.twoRg1, c.twoGRg1, c.yFactor1,
-                               c.twoRgRsrc1, Vk[l]);
-            a[l] = c.a1;
-            gL[l] = 1.0f / ra1Next[l];
-            Vs[l] = ubNext[l] - Vk[l];
-
-            vgk[lanes + l] = secondGrid (c, second[l], handover[l], Vk[lanes + l], gL[lanes + l], Vs[lanes + l]);
-            a[lanes + l] = c.a2;
-        }
-
-        for (int i = 0; i < chains; ++i)
-            e[i] = currentCoefficient (vgk[i]);
-
-        solveChains (a, vgk, gL, Vs, e, vpk);
-
-        for (int l = 0; l < lanes; ++l)
-        {
-            const PairConstants& c = *k[l];
-            const int j = lanes + l;
-            vo[l] = secondOutput (c, second[l], Vk[j], vgk[j], vpk[j], Vs[j]);
-
-            handover[l].plateVoltage = cathodeStep (first[l], Vk[l], vgk[l], vpk[l], Vs[l], c.ra1, c.G1,
-                                                    c.rk1, c.alpha1);
-            handover[l].sourceResistance = outputResistanceFrom (c, e[l], vgk[l], vpk[l]);
-            handover[l].ubSmoothed = ubNext[l];
-            handover[l].ra2Smoothed = ra2Next[l];
-        }
+        return (Floats) (((Mask) a & m) | ((Mask) b & ~m));
     }
 
-    /** Runs the steps from..to-1 of lanes channels whose readings stay the same throughout, with
-        the circuit on, software-pipelined: the first stages of a step run alongside the second
-        stages of the step before. Works on copies of the records and smoothers and writes them
-        back. Returns the step it got to: to, or the step after one whose check failed (the failed
-        lane's records rebuilt, its output 0), so that the caller starts afresh from the rebuilt
-        records as the next step of one channel on its own would. */
-    template <int lanes, bool overlap>
-    int runSteps (StereoPreampCircuit::Lane* const (&lane)[lanes], const ParameterReading* const (&r)[lanes],
-                  int from, int to) noexcept
+    inline Floats squareRoots (Floats x) noexcept
     {
-        TriodeStage first[lanes], second[lanes];
-        ParameterSmoother ub[lanes], ra1[lanes], ra2[lanes];
-        PairConstants constants[lanes];
-        const PairConstants* k[lanes];
-        float* samples[lanes];
+#if defined (__SSE__)
+        return (Floats) _mm_sqrt_ps ((__m128) x);
+#else
+        return Floats { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+#endif
+    }
 
-        for (int l = 0; l < lanes; ++l)
+    inline Floats rootsOrZero (Floats x) noexcept
+    {
+        return select (x >= Floats {}, squareRoots (x), Floats {});
+    }
+
+    inline Doubles lowHalf (Floats x) noexcept { return __builtin_convertvector ((FloatPair) { x[0], x[1] }, Doubles); }
+    inline Doubles highHalf (Floats x) noexcept { return __builtin_convertvector ((FloatPair) { x[2], x[3] }, Doubles); }
+
+    inline Floats toFloats (Doubles low, Doubles high) noexcept
+    {
+        const FloatPair l = __builtin_convertvector (low, FloatPair);
+        const FloatPair h = __builtin_convertvector (high, FloatPair);
+        return Floats { l[0], l[1], h[0], h[1] };
+    }
+
+    inline Floats splat (float x) noexcept { return Floats { x, x, x, x }; }
+
+    inline Floats currentCoefficients (Floats vgk) noexcept
+    {
+        const Floats products = 0.3388543f * vgk;
+        const Floats exponentials { std::exp (products[0]), std::exp (products[1]), std::exp (products[2]),
+                                    std::exp (products[3]) };
+        return toFloats (lowHalf (exponentials) * 9.622e-12 + 1.227e-14, highHalf (exponentials) * 9.622e-12 + 1.227e-14);
+    }
+
+    inline Floats signedCubeRoots (Floats r) noexcept
+    {
+        float root[4];
+        for (int i = 0; i < 4; ++i)
         {
-            first[l] = *lane[l]->first;
-            second[l] = *lane[l]->second;
-            ub[l] = lane[l]->ubSmoother;
-            ra1[l] = lane[l]->ra1Smoother;
-            ra2[l] = lane[l]->ra2Smoother;
-            constants[l] = constantsFor (first[l], second[l], *r[l]);
-            k[l] = &constants[l];
-            samples[l] = lane[l]->samples;
+            const float logMagnitude = r[i] == 0.0f ? 0.0f : std::log (std::fabs (r[i]));
+            root[i] = signedCubeRoot (r[i], logMagnitude);
+        }
+        return Floats { root[0], root[1], root[2], root[3] };
+    }
+
+    /** solvePlateVoltage in every lane, with e = K(b) already known. */
+    inline Floats solveLanes (Floats a, Floats b, Floats c, Floats d, Floats e) noexcept
+    {
+        const Floats gf = e * a * a * a;
+        const Floats hf = 3.0f * e * b * a * a;
+        const Floats ff = 3.0f * e * b * b * a + c;
+        const Floats qf = e * b * b * b - d * c;
+
+        Doubles h[2], g3[2];
+        Floats m;
+        Doubles minusFourQ[2];
+        for (int half = 0; half < 2; ++half)
+        {
+            const Doubles g = half == 0 ? lowHalf (gf) : highHalf (gf);
+            h[half] = half == 0 ? lowHalf (hf) : highHalf (hf);
+            const Doubles f = half == 0 ? lowHalf (ff) : highHalf (ff);
+            const Doubles q0 = half == 0 ? lowHalf (qf) : highHalf (qf);
+
+            g3[half] = g * 3.0;
+            const Doubles g9 = g * 9.0;
+            const Doubles P = (f * g3[half] - h[half] * h[half]) / (g * g9);
+            const Doubles Q = (2.0 * h[half]) * h[half] * h[half] / (27.0 * g * g * g) - h[half] * f / (g3[half] * g) + q0 / g;
+            const Doubles mm = 4.0 * P * P * P + Q * Q;
+            const FloatPair mf = __builtin_convertvector (mm, FloatPair);
+            m[2 * half] = mf[0];
+            m[2 * half + 1] = mf[1];
+            minusFourQ[half] = -4.0 * Q;
         }
 
-        const auto writeBack = [&]
+        const Floats sf = select (m < Floats {}, Floats {}, 4.0f * squareRoots (m));
+        const Doubles S[2] = { lowHalf (sf), highHalf (sf) };
+        const Floats r1 = toFloats (minusFourQ[0] + S[0], minusFourQ[1] + S[1]);
+        const Floats r2 = toFloats (minusFourQ[0] - S[0], minusFourQ[1] - S[1]);
+
+        const Floats root1 = signedCubeRoots (r1);
+        const Floats root2 = signedCubeRoots (r2);
+
+        return toFloats ((0.5 * lowHalf (root1) + 0.5 * lowHalf (root2)) - h[0] / g3[0],
+                         (0.5 * highHalf (root1) + 0.5 * highHalf (root2)) - h[1] / g3[1]);
+    }
+
+    /** The four chains' records and constants, lane by lane. */
+    struct LaneVectors
+    {
+        // Record fields.
+        Floats outputVoltage, lastPlateVoltage, cathodeState, cathodeTarget, lastCathodeVoltage, lastInputVoltage,
+            gridVoltage, cathodeVoltage;
+        // Constants: rate, period, plate factor, grid current coefficient, coupling capacitance,
+        // 2 Rg, 2 G Rg, G 3 Rg, Rg, Ra, Rk, alpha; a 3 and Ra1 for the output resistance; the
+        // output coupling factor.
+        Floats fs, T, a, G, cc, twoRg, twoGRg, g3Rg, rg, ra, rk, alpha, threeA, ra1, couplingFactor;
+
+        void load (const TriodeStage (&first)[pair], const TriodeStage (&second)[pair], const PairConstants* const (&k)[pair]) noexcept
         {
-            for (int l = 0; l < lanes; ++l)
+            const TriodeStage* const s[4] = { &first[0], &first[1], &second[0], &second[1] };
+            for (int i = 0; i < 4; ++i)
             {
-                *lane[l]->first = first[l];
-                *lane[l]->second = second[l];
-                lane[l]->ubSmoother = ub[l];
-                lane[l]->ra1Smoother = ra1[l];
-                lane[l]->ra2Smoother = ra2[l];
-                lane[l]->processedAny = true;
+                outputVoltage[i] = s[i]->outputVoltage;
+                lastPlateVoltage[i] = s[i]->lastPlateVoltage;
+                cathodeState[i] = s[i]->cathodeState;
+                cathodeTarget[i] = s[i]->cathodeTarget;
+                lastCathodeVoltage[i] = s[i]->lastCathodeVoltage;
+                lastInputVoltage[i] = s[i]->lastInputVoltage;
+                gridVoltage[i] = s[i]->gridVoltage;
+                cathodeVoltage[i] = s[i]->cathodeVoltage;
             }
-        };
 
-        if (from >= to)
-            return to;
-
-        if constexpr (! overlap)
-        {
-            for (int n = from; n < to; ++n)
+            for (int l = 0; l < pair; ++l)
             {
-                float x[lanes], ubS[lanes], ra1S[lanes], ra2S[lanes], vo[lanes];
-                Handover handover[lanes];
-                for (int l = 0; l < lanes; ++l)
-                {
-                    x[l] = samples[l][n];
-                    ubS[l] = ub[l].advance (r[l]->ub);
-                    ra1S[l] = ra1[l].advance (r[l]->ra1);
-                    ra2S[l] = ra2[l].advance (r[l]->ra2);
-                }
-                firstStages (k, first, x, ubS, ra1S, ra2S, handover);
-                secondStages (k, second, handover, vo);
-
-                bool allHealthy = true;
-                for (int l = 0; l < lanes; ++l)
-                {
-                    if (PreampCircuit::isHealthy (first[l], second[l]))
-                    {
-                        samples[l][n] = (vo[l] / k[l]->drive) * k[l]->gain;
-                    }
-                    else
-                    {
-                        samples[l][n] = 0.0f;
-                        first[l] = TriodeStage::create (first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
-                        second[l] = TriodeStage::create (second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
-                        allHealthy = false;
-                    }
-                }
-
-                if (! allHealthy)
-                {
-                    writeBack();
-                    return n + 1;
-                }
+                const PairConstants& c = *k[l];
+                const int j = pair + l;
+                fs[l] = c.fs1, fs[j] = c.fs2;
+                T[l] = c.T1, T[j] = c.T2;
+                a[l] = c.a1, a[j] = c.a2;
+                G[l] = c.G1, G[j] = c.G2;
+                cc[l] = c.cin, cc[j] = c.cmid;
+                twoRg[l] = c.twoRg1, twoRg[j] = c.twoRg2;
+                twoGRg[l] = c.twoGRg1, twoGRg[j] = c.twoGRg2;
+                g3Rg[l] = c.G1 * 3.0f * c.rg1, g3Rg[j] = c.g3Rg2;
+                rg[l] = c.rg1, rg[j] = c.rg2;
+                ra[l] = c.ra1, ra[j] = c.ra2;
+                rk[l] = c.rk1, rk[j] = c.rk2;
+                alpha[l] = c.alpha1, alpha[j] = c.alpha2;
+                threeA[l] = threeA[j] = c.threeA1;
+                ra1[l] = ra1[j] = c.ra1;
+                couplingFactor[l] = couplingFactor[j] = c.couplingFactor;
             }
-            writeBack();
-            return to;
         }
 
-        // The first stages of the first step on their own.
-        Handover handover[lanes];
+        void store (TriodeStage (&first)[pair], TriodeStage (&second)[pair]) const noexcept
         {
-            float x[lanes], ubS[lanes], ra1S[lanes], ra2S[lanes];
-            for (int l = 0; l < lanes; ++l)
+            TriodeStage* const s[4] = { &first[0], &first[1], &second[0], &second[1] };
+            for (int i = 0; i < 4; ++i)
             {
-                x[l] = samples[l][from];
+                s[i]->outputVoltage = outputVoltage[i];
+                s[i]->lastPlateVoltage = lastPlateVoltage[i];
+                s[i]->cathodeState = cathodeState[i];
+                s[i]->cathodeTarget = cathodeTarget[i];
+                s[i]->lastCathodeVoltage = lastCathodeVoltage[i];
+                s[i]->lastInputVoltage = lastInputVoltage[i];
+                s[i]->gridVoltage = gridVoltage[i];
+                s[i]->cathodeVoltage = cathodeVoltage[i];
+            }
+        }
+    };
+
+    /** One step of all four chains: inputs vin, source resistances rsrc, smoothed supply ub and
+        smoothed plate resistances raSmoothed, lane by lane. Returns the plate voltages; the
+        output resistances (first-stage lanes) and output voltages (second-stage lanes) come
+        out in rs and vo. */
+    inline Floats stepLanes (LaneVectors& v, Floats vin, Floats rsrc, Floats ubSmoothed, Floats raSmoothed,
+                             Floats& rs, Floats& vo) noexcept
+    {
+        // Grid networks.
+        const Floats Vk = v.cathodeVoltage;
+        const Floats Vg = v.gridVoltage;
+        const Floats dVk = (Vk - v.lastCathodeVoltage) * v.fs;
+        const Floats dVin = (vin - v.lastInputVoltage) * v.fs;
+        const Floats sq = rootsOrZero (Vg - Vk);
+        const Floats Y = v.g3Rg * rsrc * sq;
+        const Floats N = (v.twoRg * dVin + dVk * Y) * v.cc - v.twoGRg * sq * sq * sq - 2.0f * Vg;
+        const Floats D = (2.0f * (v.rg + rsrc) + Y) * v.cc;
+        const Floats newGridVoltage = (N / D) * v.T + Vg;
+        v.lastCathodeVoltage = Vk;
+        v.lastInputVoltage = vin;
+        v.gridVoltage = newGridVoltage;
+        const Floats vgk = newGridVoltage - Vk;
+
+        // Plate solves.
+        const Floats gL = 1.0f / raSmoothed;
+        const Floats Vs = ubSmoothed - Vk;
+        const Floats e = currentCoefficients (vgk);
+        const Floats vpk = solveLanes (v.a, vgk, gL, Vs, e);
+
+        // Cathode networks.
+        const Floats sg = rootsOrZero (vgk);
+        const Floats cathodeCurrent = (Vs - vpk) / v.ra + v.G * sg * sg * sg;
+        const Floats va = Vk + vpk;
+        const Floats newCathodeVoltage = (v.cathodeTarget - v.cathodeState) * v.alpha + v.cathodeState;
+        v.cathodeState = newCathodeVoltage;
+        v.cathodeTarget = v.rk * cathodeCurrent;
+        v.cathodeVoltage = newCathodeVoltage;
+
+        // Output resistance, meaningful in the first-stage lanes.
+        const Floats w = v.a * vpk + vgk;
+        const Floats plateConductance = v.threeA * e * w * w;
+        const Floats tenPlateResistances = 10.0f / plateConductance;
+        rs = (tenPlateResistances * v.ra1) / (tenPlateResistances + v.ra1);
+
+        // Output coupling, kept in the second-stage lanes only: a first-stage record's fields stay 0.
+        const Floats out = ((va - v.lastPlateVoltage) + v.outputVoltage) - v.couplingFactor * v.outputVoltage;
+        const Mask secondLanes { 0, 0, -1, -1 };
+        v.outputVoltage = select (secondLanes, out, v.outputVoltage);
+        v.lastPlateVoltage = select (secondLanes, va, v.lastPlateVoltage);
+        vo = out;
+        return va;
+    }
+
+    /** The overlapped steps of a pair of channels, from's second stage to the first stage of
+        to - 1, in the lanes of vectors. Takes and leaves everything as the scalar loop of
+        runSteps does: records, smoothers, what the first stages handed over. Returns the step
+        whose second stage runs next. */
+    int overlapInVectors (const PairConstants* const (&k)[pair], PairConstants (&constants)[pair],
+                          TriodeStage (&first)[pair], TriodeStage (&second)[pair], ParameterSmoother (&ub)[pair],
+                          ParameterSmoother (&ra1)[pair], ParameterSmoother (&ra2)[pair],
+                          const ParameterReading* const (&r)[pair], float* const (&samples)[pair],
+                          Handover (&handover)[pair], int from, int to) noexcept
+    {
+        LaneVectors v;
+        v.load (first, second, k);
+        const Mask magnitude { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+
+        int n = from;
+        for (; n + 1 < to; ++n)
+        {
+            float ubS[pair], ra1S[pair], ra2S[pair], sample[pair];
+            for (int l = 0; l < pair; ++l)
+            {
                 ubS[l] = ub[l].advance (r[l]->ub);
                 ra1S[l] = ra1[l].advance (r[l]->ra1);
                 ra2S[l] = ra2[l].advance (r[l]->ra2);
-            }
-            firstStages (k, first, x, ubS, ra1S, ra2S, handover);
-        }
-
-        for (int n = from; n + 1 < to; ++n)
-        {
-            float xNext[lanes], ubS[lanes], ra1S[lanes], ra2S[lanes], vo[lanes], firstSum[lanes];
-
-            for (int l = 0; l < lanes; ++l)
-            {
-                // Step n's check needs the first record as step n left it.
-                firstSum[l] = PreampCircuit::firstStageSum (first[l]);
-                xNext[l] = samples[l][n + 1];
-                ubS[l] = ub[l].advance (r[l]->ub);
-                ra1S[l] = ra1[l].advance (r[l]->ra1);
-                ra2S[l] = ra2[l].advance (r[l]->ra2);
+                const float x = samples[l][n + 1];
+                sample[l] = std::isfinite (x) ? x : 0.0f;
             }
 
-            overlappedStages (k, first, xNext, ubS, ra1S, ra2S, second, handover, vo);
+            const Floats vin { sample[0] * k[0]->drive, sample[1] * k[1]->drive, handover[0].plateVoltage,
+                               handover[1].plateVoltage };
+            const Floats rsrc { k[0]->rin, k[1]->rin, handover[0].sourceResistance, handover[1].sourceResistance };
+            const Floats ubLanes { ubS[0], ubS[1], handover[0].ubSmoothed, handover[1].ubSmoothed };
+            const Floats raLanes { ra1S[0], ra1S[1], handover[0].ra2Smoothed, handover[1].ra2Smoothed };
 
-            for (int l = 0; l < lanes; ++l)
+            // Step n's check needs the first records as step n left them.
+            const Floats firstSums = v.cathodeState + v.cathodeTarget + v.gridVoltage + v.lastInputVoltage;
+
+            Floats rs, vo;
+            const Floats va = stepLanes (v, vin, rsrc, ubLanes, raLanes, rs, vo);
+
+            const Floats sums = Floats { 0.0f, 0.0f, firstSums[0], firstSums[1] } + v.cathodeState + v.cathodeTarget
+                                + v.gridVoltage + v.lastInputVoltage + v.outputVoltage + v.lastPlateVoltage;
+            const Mask healthy = ((Floats) ((Mask) sums & magnitude) <= splat (std::numeric_limits<float>::max()))
+                                 & ((Floats) ((Mask) v.outputVoltage & magnitude) < splat (PreampCircuit::divergedOutputVoltage));
+
+            for (int l = 0; l < pair; ++l)
+                handover[l] = { va[l], rs[l], ubS[l], ra2S[l] };
+
+            if (healthy[2] != 0 && healthy[3] != 0) [[likely]]
             {
-                if (PreampCircuit::isHealthy (firstSum[l], second[l])) [[likely]]
+                samples[0][n] = (vo[2] / k[0]->drive) * k[0]->gain;
+                samples[1][n] = (vo[3] / k[1]->drive) * k[1]->gain;
+                continue;
+            }
+
+            // As in runSteps: the failed channel is rebuilt and its first stage of step n + 1
+            // done again from the new records; the other channel is unaffected.
+            v.store (first, second);
+            for (int l = 0; l < pair; ++l)
+            {
+                if (healthy[pair + l] != 0)
                 {
-                    samples[l][n] = (vo[l] / k[l]->drive) * k[l]->gain;
+                    samples[l][n] = (vo[pair + l] / k[l]->drive) * k[l]->gain;
                     continue;
                 }
 
-                // Step n failed in this lane: its records are rebuilt and step n + 1's first
-                // stage, done ahead from the old record, is done again from the new one. The
-                // smoothed values do not depend on the circuit; the other lane is unaffected.
                 samples[l][n] = 0.0f;
                 first[l] = TriodeStage::create (first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
                 second[l] = TriodeStage::create (second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
@@ -466,32 +578,155 @@ namespace
                 const PairConstants* const one[1] = { &constants[l] };
                 TriodeStage rebuilt[1] = { first[l] };
                 Handover again[1];
-                firstStages (one, rebuilt, { xNext[l] }, { ubS[l] }, { ra1S[l] }, { ra2S[l] }, again);
+                firstStages (one, rebuilt, { samples[l][n + 1] }, { ubS[l] }, { ra1S[l] }, { ra2S[l] }, again);
                 first[l] = rebuilt[0];
                 handover[l] = again[0];
             }
+            v.load (first, second, k);
         }
 
-        // The second stages of the last step on their own.
+        v.store (first, second);
+        return n;
+    }
+
+    /** Copies of the lanes' records, smoothers and run constants, written back when done. */
+    template <int lanes>
+    struct LaneCopies
+    {
+        explicit LaneCopies (StereoPreampCircuit::Lane* const (&l)[lanes], const ParameterReading* const (&readings)[lanes]) noexcept
+            : lane (l)
         {
-            const int n = to - 1;
-            float vo[lanes];
-            secondStages (k, second, handover, vo);
+            for (int i = 0; i < lanes; ++i)
+            {
+                first[i] = *lane[i]->first;
+                second[i] = *lane[i]->second;
+                ub[i] = lane[i]->ubSmoother;
+                ra1[i] = lane[i]->ra1Smoother;
+                ra2[i] = lane[i]->ra2Smoother;
+                constants[i] = constantsFor (first[i], second[i], *readings[i]);
+                k[i] = &constants[i];
+                samples[i] = lane[i]->samples;
+            }
+        }
+
+        void writeBack() noexcept
+        {
+            for (int i = 0; i < lanes; ++i)
+            {
+                *lane[i]->first = first[i];
+                *lane[i]->second = second[i];
+                lane[i]->ubSmoother = ub[i];
+                lane[i]->ra1Smoother = ra1[i];
+                lane[i]->ra2Smoother = ra2[i];
+                lane[i]->processedAny = true;
+            }
+        }
+
+        StereoPreampCircuit::Lane* const (&lane)[lanes];
+        TriodeStage first[lanes], second[lanes];
+        ParameterSmoother ub[lanes], ra1[lanes], ra2[lanes];
+        PairConstants constants[lanes];
+        const PairConstants* k[lanes];
+        float* samples[lanes];
+    };
+
+    /** Runs the steps from..to-1 of lanes channels whose readings stay the same throughout, with
+        the circuit on, one step after the other. Returns the step it got to: to, or the step
+        after one whose check failed (the failed lane's records rebuilt, its output 0), so that
+        the caller forms the run constants afresh from the rebuilt records. */
+    template <int lanes>
+    int runSteps (StereoPreampCircuit::Lane* const (&lane)[lanes], const ParameterReading* const (&r)[lanes],
+                  int from, int to) noexcept
+    {
+        LaneCopies<lanes> c (lane, r);
+
+        for (int n = from; n < to; ++n)
+        {
+            float x[lanes], ubS[lanes], ra1S[lanes], ra2S[lanes], vo[lanes];
+            Handover handover[lanes];
             for (int l = 0; l < lanes; ++l)
             {
-                if (PreampCircuit::isHealthy (first[l], second[l]))
+                x[l] = c.samples[l][n];
+                ubS[l] = c.ub[l].advance (r[l]->ub);
+                ra1S[l] = c.ra1[l].advance (r[l]->ra1);
+                ra2S[l] = c.ra2[l].advance (r[l]->ra2);
+            }
+            firstStages (c.k, c.first, x, ubS, ra1S, ra2S, handover);
+            secondStages (c.k, c.second, handover, vo);
+
+            bool allHealthy = true;
+            for (int l = 0; l < lanes; ++l)
+            {
+                if (PreampCircuit::isHealthy (c.first[l], c.second[l]))
                 {
-                    samples[l][n] = (vo[l] / k[l]->drive) * k[l]->gain;
+                    c.samples[l][n] = (vo[l] / c.k[l]->drive) * c.k[l]->gain;
                 }
                 else
                 {
-                    samples[l][n] = 0.0f;
-                    first[l] = TriodeStage::create (first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
-                    second[l] = TriodeStage::create (second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                    c.samples[l][n] = 0.0f;
+                    c.first[l] = TriodeStage::create (c.first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
+                    c.second[l] = TriodeStage::create (c.second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                    allHealthy = false;
                 }
             }
+
+            if (! allHealthy)
+            {
+                c.writeBack();
+                return n + 1;
+            }
         }
-        writeBack();
+
+        c.writeBack();
+        return to;
+    }
+
+    /** The steps from..to-1 of both channels of a pair, software-pipelined: the first stages of
+        a step run alongside the second stages of the step before (which they do not depend on),
+        in the lanes of vectors. Returns to. */
+    int runOverlappedSteps (StereoPreampCircuit::Lane* const (&lane)[pair], const ParameterReading* const (&r)[pair],
+                            int from, int to) noexcept
+    {
+        if (from >= to)
+            return to;
+
+        LaneCopies<pair> c (lane, r);
+
+        // The first stages of the first step on their own, then the overlapped steps, then the
+        // second stages of the last step on their own.
+        Handover handover[pair];
+        {
+            float x[pair], ubS[pair], ra1S[pair], ra2S[pair];
+            for (int l = 0; l < pair; ++l)
+            {
+                x[l] = c.samples[l][from];
+                ubS[l] = c.ub[l].advance (r[l]->ub);
+                ra1S[l] = c.ra1[l].advance (r[l]->ra1);
+                ra2S[l] = c.ra2[l].advance (r[l]->ra2);
+            }
+            firstStages (c.k, c.first, x, ubS, ra1S, ra2S, handover);
+        }
+
+        const int last = overlapInVectors (c.k, c.constants, c.first, c.second, c.ub, c.ra1, c.ra2, r, c.samples,
+                                           handover, from, to);
+
+        float vo[pair];
+        secondStages (c.k, c.second, handover, vo);
+        for (int l = 0; l < pair; ++l)
+        {
+            if (PreampCircuit::isHealthy (c.first[l], c.second[l]))
+            {
+                c.samples[l][last] = (vo[l] / c.k[l]->drive) * c.k[l]->gain;
+            }
+            else
+            {
+                c.samples[l][last] = 0.0f;
+                c.first[l] = TriodeStage::create (c.first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
+                c.second[l] = TriodeStage::create (c.second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+            }
+        }
+
+        c.writeBack();
         return to;
     }
 
@@ -561,7 +796,7 @@ namespace
         StereoPreampCircuit::Lane* const lanes[1] = { &lane };
         const ParameterReading* const readings[1] = { &r };
         for (int n = from; n < to;)
-            n = runSteps<1, overlapSingleLane> (lanes, readings, n, to);
+            n = runSteps<1> (lanes, readings, n, to);
     }
 
     struct Smoothers
@@ -788,7 +1023,7 @@ void StereoPreampCircuit::processSteps (Lane* lane0, Lane* lane1, int from, int 
         {
             Lane* const lanes[pair] = { lane0, lane1 };
             const ParameterReading* const readings[pair] = { &r0, &r1 };
-            n = runSteps<pair, true> (lanes, readings, n, end);
+            n = runOverlappedSteps (lanes, readings, n, end);
             continue;
         }
         else
