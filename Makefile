@@ -78,11 +78,12 @@ SOAK_SECONDS ?= 3600
 soak: build
 	@cd $(BUILD_DIR) && GLOWSTAGE_SOAK_SECONDS=$(SOAK_SECONDS) ctest -L soak --output-on-failure --parallel $(JOBS) --timeout 0 -V | grep -E "soak [0-9]|tests passed|tests failed|Failed"
 
-# Speed, as ratios of medians of five repetitions measured in one run, pinned to one core
+# Speed, as ratios of medians of five repetitions (in shuffled order, so that a neighbour's
+# burst does not fall on one workload alone) measured in one run, pinned to one core
 # (BENCH_CORE) where taskset exists; then, where valgrind exists, instructions per sample
 # counted by callgrind.
 BENCH_CORE ?= 1
-BENCH_ARGS ?= --benchmark_repetitions=5
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_bench
 	@$(shell command -v taskset >/dev/null 2>&1 && echo taskset -c $(BENCH_CORE)) $(BUILD_DIR)/bench/glowstage_bench $(BENCH_ARGS)
