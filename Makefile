@@ -17,10 +17,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-# Everything CI runs: the suite in the release build, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer with a bounded fuzzing pass, and the concurrency test under
-# ThreadSanitizer. `make test-release` runs the first part alone.
-test: test-release test-asan fuzz-ci tsan
+# Everything CI runs: the concurrency test under ThreadSanitizer, the suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer with a bounded fuzzing pass, and the suite in
+# the release build last, so its summary closes the run. `make test-release` runs that part alone.
+test: tsan test-asan fuzz-ci test-release
 
 test-release: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
