@@ -30,6 +30,16 @@ namespace
     {
         return std::isfinite (value) ? value : fallback;
     }
+
+    // One step of the meter's peak follower. A non-finite magnitude only decays it, so it can
+    // never lock.
+    inline float followMeter (float peak, float y) noexcept
+    {
+        const float magnitude = std::fabs (y);
+        if (peak < magnitude && magnitude <= std::numeric_limits<float>::max())
+            return magnitude;
+        return peak * GlowstageAudioProcessor::meterDecay;
+    }
 } // namespace
 
 //==============================================================================
@@ -176,12 +186,7 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
                 secondCathode = second.cathodeVoltage;
             }
 
-            // A non-finite magnitude only decays the meter, so it can never lock.
-            const float magnitude = std::fabs (y);
-            if (peak < magnitude && magnitude <= std::numeric_limits<float>::max())
-                peak = magnitude;
-            else
-                peak = peak * meterDecay;
+            peak = followMeter (peak, y);
         }
     }
 
@@ -217,13 +222,7 @@ void GlowstageAudioProcessor::processRecordedChannels (juce::AudioBuffer<float>&
     {
         const float* samples = channels[c].samples;
         for (int n = 0; n < numSamples; ++n)
-        {
-            const float magnitude = std::fabs (samples[n]);
-            if (peak < magnitude && magnitude <= std::numeric_limits<float>::max())
-                peak = magnitude;
-            else
-                peak = peak * meterDecay;
-        }
+            peak = followMeter (peak, samples[n]);
     }
 
     meterPeak = peak;

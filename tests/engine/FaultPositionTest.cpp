@@ -21,32 +21,12 @@
 // records, the other channel untouched. Every fault position against every run boundary of
 // short blocks, compared bit for bit with PreampCircuit::processSample step by step.
 
+#include "EngineTestSupport.h"
+
 using namespace glowstage;
 
 namespace
 {
-    ParameterReading defaultReading()
-    {
-        ParameterReading r {};
-        r.ub = 250.0f;
-        r.ra1 = 10000.0f;
-        r.ra2 = 10000.0f;
-        r.circuitOn = 1.0f;
-        r.drive = 1.0f;
-        r.gain = 0.0316228f;
-        r.cin = 1e-8f;
-        r.cmid = 1e-8f;
-        r.cout = 1e-8f;
-        r.ck1 = 1.26e-4f;
-        r.ck2 = 6.53e-5f;
-        r.rk1 = 630.0f;
-        r.rk2 = 1220.0f;
-        r.rin = 100000.0f;
-        r.rg1 = 1000000.0f;
-        r.rg2 = 1000000.0f;
-        r.rg3 = 1000000.0f;
-        return r;
-    }
 
     enum class Boundary
     {
