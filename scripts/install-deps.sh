@@ -21,8 +21,7 @@ fonts-dejavu-core
 xvfb
 xdotool
 libx11-dev
-x11-apps
-imagemagick
+x11-utils
 lilv-utils
 liblilv-dev
 jalv
