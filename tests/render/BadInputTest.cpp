@@ -19,6 +19,11 @@ namespace
         int exitCode;
     };
 
+    void PrintTo (const BadInputCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     juce::File good (const juce::File& folder)
     {
         const auto file = folder.getChildFile ("good.wav");

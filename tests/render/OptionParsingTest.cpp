@@ -21,6 +21,11 @@ namespace
         const char* echo; // part of the echoed line
     };
 
+    void PrintTo (const ValueCase& c, std::ostream* os)
+    {
+        *os << c.option << " " << c.text;
+    }
+
     const ValueCase valueCases[] = {
         // decibels, with and without the unit, the editor's ln 10
         { "drive", "6dB", 1.9952624f, false, "6.00 dB" },
@@ -161,6 +166,11 @@ namespace
         std::vector<const char*> arguments;
         const char* message;
     };
+
+    void PrintTo (const ErrorCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     const ErrorCase errorCases[] = {
         { "letters_in_a_resistance", { "--ra1", "4x7" }, "--ra1: '4x7' is not a resistance" },

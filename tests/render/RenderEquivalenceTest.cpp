@@ -18,6 +18,11 @@ namespace
         bool viaProgram;
     };
 
+    void PrintTo (const EquivalenceCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     void defaults (GlowstageAudioProcessor&) {}
 
     const EquivalenceCase equivalenceCases[] = {
