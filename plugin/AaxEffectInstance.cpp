@@ -300,6 +300,22 @@ void AaxEffectInstance::notifyAudioSuitePreviewState (const void* data, size_t s
     setParameterNormalizedValue ("PreviewID", state != 0 ? 1.0 : 0.0);
 }
 
+std::unique_ptr<juce::AudioProcessorEditor> AaxEffectInstance::createView (int& width, int& height)
+{
+    width = height = 0;
+    // One view per instance: the processor keeps a pointer to its open editor.
+    if (! processor->hasEditor() || processor->getActiveEditor() != nullptr)
+        return nullptr;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        width = editor->getWidth();
+        height = editor->getHeight();
+    }
+    return editor;
+}
+
 void AaxEffectInstance::notifyTrackNameChanged (const juce::String& name)
 {
     juce::AudioProcessor::TrackProperties properties;

@@ -71,6 +71,11 @@ public:
     void notifyTrackNameChanged (const juce::String& name);
 
     //==============================================================================
+    /** The host opens the effect's view: the processor's editor, whose size the view takes.
+        The caller owns it; null when the processor has no editor or a view is already open. */
+    std::unique_ptr<juce::AudioProcessorEditor> createView (int& width, int& height);
+
+    //==============================================================================
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
     bool isPrepared() const noexcept              { return prepared; }
 

@@ -230,3 +230,25 @@ TEST (AaxOffline, PreviewStateAndTrackNameChangeNoParameter)
     for (int i = 0; i < list.size(); ++i)
         EXPECT_EQ (list[i].parameter->getValue(), before[static_cast<size_t> (i)]) << list[i].identifier;
 }
+
+TEST (AaxView, OpensTheEditorAtItsOwnSizeOneAtATime)
+{
+    FakeHost host (48000.0, stereoStem, stereoStem);
+    AaxEffectInstance instance (host);
+    ASSERT_EQ (instance.initialise(), aaxSuccess);
+
+    int width = 0, height = 0;
+    auto view = instance.createView (width, height);
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (&view->processor, &instance.getProcessor());
+    EXPECT_EQ (width, 640);
+    EXPECT_EQ (height, 420);
+
+    int otherWidth = 1, otherHeight = 1;
+    EXPECT_EQ (instance.createView (otherWidth, otherHeight), nullptr);
+    EXPECT_EQ (otherWidth, 0);
+
+    view.reset();
+    EXPECT_EQ (instance.getProcessor().getActiveEditor(), nullptr);
+    EXPECT_NE (instance.createView (width, height), nullptr);
+}
