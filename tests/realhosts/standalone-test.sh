@@ -6,29 +6,21 @@ app=$1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+. "$(dirname "$0")/../support/private-xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=""
+XVFB_PID=""
 app_pid=""
 
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-
-i=0
-while [ ! -s "$work/display" ]; do
-    i=$((i + 1))
-    [ $i -gt 100 ] && { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-DISPLAY=":$(cat "$work/display")"
+start_private_xvfb -screen 0 1024x768x24 || fail "Xvfb did not start"
 
 # A private HOME: the app's settings go there, and ALSA's default device is a null sink.
 cat >"$work/.asoundrc" <<'ALSA'

@@ -14,35 +14,23 @@ for tool in Xvfb xdotool; do
     fi
 done
 
-displayfile=$(mktemp)
-xvfb=""
+. "$(dirname "$0")/../support/private-xvfb.sh"
+XVFB_PID=""
 
 cleanup()
 {
-    if [ -n "$xvfb" ]; then
-        kill "$xvfb" 2>/dev/null
-        wait "$xvfb" 2>/dev/null
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
     fi
-    rm -f "$displayfile"
 }
 
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# -displayfd picks a free display number and writes it once the server takes connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
-xvfb=$!
+if ! start_private_xvfb -screen 0 1024x768x24 -noreset; then
+    echo "run-under-xvfb: Xvfb did not start" >&2
+    exit 1
+fi
 
-tries=0
-while ! grep -q '^[0-9][0-9]*$' "$displayfile" 2>/dev/null; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 150 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-        echo "run-under-xvfb: Xvfb did not start" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-
-DISPLAY=":$(cat "$displayfile")"
-export DISPLAY
 timeout -k 5 90 "$@"
