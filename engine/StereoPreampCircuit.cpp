@@ -571,8 +571,7 @@ namespace
                 }
 
                 samples[l][n] = 0.0f;
-                first[l] = TriodeStage::create (first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
-                second[l] = TriodeStage::create (second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                PreampCircuit::rebuild (first[l], second[l]);
                 constants[l] = constantsFor (first[l], second[l], *r[l]);
 
                 const PairConstants* const one[1] = { &constants[l] };
@@ -664,8 +663,7 @@ namespace
                 else
                 {
                     c.samples[l][n] = 0.0f;
-                    c.first[l] = TriodeStage::create (c.first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
-                    c.second[l] = TriodeStage::create (c.second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                    PreampCircuit::rebuild (c.first[l], c.second[l]);
                     allHealthy = false;
                 }
             }
@@ -721,8 +719,7 @@ namespace
             else
             {
                 c.samples[l][last] = 0.0f;
-                c.first[l] = TriodeStage::create (c.first[l].sampleRate, PreampCircuit::firstStageStartVoltage);
-                c.second[l] = TriodeStage::create (c.second[l].sampleRate, PreampCircuit::secondStageStartVoltage);
+                PreampCircuit::rebuild (c.first[l], c.second[l]);
             }
         }
 
@@ -964,8 +961,7 @@ void StereoPreampCircuit::processBlock (const Channel& channel, ParameterSmoothe
         else
         {
             samples[n] = 0.0f;
-            first[0] = TriodeStage::create (first[0].sampleRate, PreampCircuit::firstStageStartVoltage);
-            second[0] = TriodeStage::create (second[0].sampleRate, PreampCircuit::secondStageStartVoltage);
+            PreampCircuit::rebuild (first[0], second[0]);
             haveConstants = false; // formed again from the new records
         }
     }

@@ -38,46 +38,6 @@ namespace
         int reads = 0;
     };
 
-    struct Engine
-    {
-        Engine()
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                first[c] = TriodeStage::create (48000.0f, 5.0f);
-                second[c] = TriodeStage::create (48000.0f, 7.0f);
-            }
-        }
-
-        TriodeStage first[2], second[2];
-        ParameterSmoother ub = ParameterSmoother::create (48000.0f, 250.0f);
-        ParameterSmoother ra1 = ParameterSmoother::create (48000.0f, 10000.0f);
-        ParameterSmoother ra2 = ParameterSmoother::create (48000.0f, 10000.0f);
-    };
-
-    /** Channel 0's whole block, then channel 1's, one step at a time. */
-    void processInOrder (Engine& e, std::vector<float> (&samples)[2], ParameterSource& source, bool (&processed)[2])
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            processed[c] = false;
-            ParameterReading r {};
-            for (size_t n = 0; n < samples[c].size(); ++n)
-            {
-                source.read (r);
-                const float ub = e.ub.advance (r.ub);
-                const float ra1 = e.ra1.advance (r.ra1);
-                const float ra2 = e.ra2.advance (r.ra2);
-                if (r.circuitOn == 0.0f)
-                    continue;
-
-                const CircuitValues v { r.drive, r.gain, ub, ra1, ra2, r.ra1, r.ra2, r.cin, r.cmid, r.cout,
-                                        r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
-                samples[c][n] = PreampCircuit::processSample (e.first[c], e.second[c], v, samples[c][n]);
-                processed[c] = true;
-            }
-        }
-    }
 
     void processSideBySide (Engine& e, std::vector<float> (&samples)[2], ParameterSource& source, bool (&processed)[2])
     {
@@ -186,7 +146,7 @@ TEST (StereoPreampCircuit, BlockMatchesOneChannelAfterTheOtherBitForBit)
                 ScriptedSource sourceA ([&] (ParameterReading& r, int step) { script.script (r, step, length); });
                 ScriptedSource sourceB ([&] (ParameterReading& r, int step) { script.script (r, step, length); });
                 bool processedA[2], processedB[2];
-                processInOrder (inOrder, a, sourceA, processedA);
+                processInOrder (inOrder, a, 2, sourceA, processedA);
                 processSideBySide (sideBySide, b, sourceB, processedB);
 
                 ASSERT_EQ (sourceB.reads, 2 * length) << name << ": every step reads once, in order";
