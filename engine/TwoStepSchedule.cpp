@@ -399,6 +399,18 @@ namespace
             return pendingCount == 2 && firstStageSteps() == 2;
         }
 
+        /** A failed check at step: its output is 0 and everything after it ran on records the
+            plain order rebuilds here, so the schedule starts again after it. */
+        void restartAfterFault (int step) noexcept
+        {
+            samples[step] = 0.0f;
+            PreampCircuit::rebuild (*first, *second);
+            for (int r = 0; r < stretch->runs; ++r)
+                stretch->constants[r] = constantsFor (*first, *second, stretch->runReadings[r]);
+            n = step + 1;
+            pendingCount = 0;
+        }
+
         /** True while there is work; skips (reading them) the steps with the circuit off. */
         bool ready() noexcept
         {
@@ -538,13 +550,7 @@ namespace
                         continue;
                     }
 
-                    // Everything after this step ran on records the plain order rebuilds here.
-                    p.samples[step] = 0.0f;
-                    PreampCircuit::rebuild (*p.first, *p.second);
-                    for (int r = 0; r < p.stretch->runs; ++r)
-                        p.stretch->constants[r] = constantsFor (*p.first, *p.second, p.stretch->runReadings[r]);
-                    p.n = step + 1;
-                    p.pendingCount = 0;
+                    p.restartAfterFault (step);
                     failed = true;
                 }
             }
@@ -723,8 +729,8 @@ namespace
             return lanes[i];
         }
 
-        /** Rounds while every channel's next round is full; false when a check failed (the
-            pipelines are then set as the scalar round sets them). */
+        /** Rounds while both channels' next rounds are full, the records back in place after
+            the last; a failed check ends them, leaving the pipelines as the scalar round does. */
         void run() noexcept
         {
             do
@@ -743,6 +749,7 @@ namespace
             return true;
         }
 
+        /** One full round of both channels; false when a check failed. */
         bool round() noexcept
         {
             const LaneConstants* L[2] = { &constantsOf (0), &constantsOf (1) };
@@ -864,13 +871,7 @@ namespace
                 }
                 if (failedStep == 1)
                     p.samples[p.pending[0].step] = out[0][lane];
-                const int step = p.pending[failedStep].step;
-                p.samples[step] = 0.0f;
-                PreampCircuit::rebuild (*p.first, *p.second);
-                for (int run = 0; run < p.stretch->runs; ++run)
-                    p.stretch->constants[run] = constantsFor (*p.first, *p.second, p.stretch->runReadings[run]);
-                p.n = step + 1;
-                p.pendingCount = 0;
+                p.restartAfterFault (p.pending[failedStep].step);
             }
             return false;
         }
