@@ -1,5 +1,7 @@
 #include "engine/PreampCircuit.h"
 
+#include "engine/StageArithmetic.h"
+
 #include <cmath>
 
 namespace glowstage
@@ -8,8 +10,7 @@ namespace glowstage
 float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
                                     const CircuitValues& p, float x) noexcept
 {
-    if (! std::isfinite (x))
-        x = 0.0f;
+    x = StageArithmetic::finiteOrZero (x);
 
     const float v = x * p.drive;
 
@@ -32,8 +33,7 @@ float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
 float PreampCircuit::processSubSteps (TriodeStage& first, TriodeStage& second, const CircuitValues& p, float x,
                                       int subSteps) noexcept
 {
-    if (! std::isfinite (x))
-        x = 0.0f;
+    x = StageArithmetic::finiteOrZero (x);
 
     const TriodeStage ownRates[2] = { first, second };
     first.sampleRate *= static_cast<float> (subSteps);
@@ -71,6 +71,15 @@ float PreampCircuit::processSubSteps (TriodeStage& first, TriodeStage& second, c
     }
 
     return (vo / p.drive) * p.gain;
+}
+
+bool PreampCircuit::isHealthy (const TriodeStage& first, const TriodeStage& second) noexcept
+{
+    const float firstStageSum = StageArithmetic::firstStageSum (first.cathodeState, first.cathodeTarget, first.gridVoltage,
+                                                                first.lastInputVoltage);
+    return StageArithmetic::isHealthy (firstStageSum, second.cathodeState, second.cathodeTarget, second.gridVoltage,
+                                       second.lastInputVoltage, second.outputVoltage, second.lastPlateVoltage,
+                                       divergedOutputVoltage);
 }
 
 void PreampCircuit::rebuild (TriodeStage& first, TriodeStage& second) noexcept

@@ -2,8 +2,6 @@
 
 #include "engine/TriodeStage.h"
 
-#include <cmath>
-
 namespace glowstage
 {
 
@@ -56,28 +54,9 @@ public:
     static float processSubSteps (TriodeStage& first, TriodeStage& second, const CircuitValues& values, float x,
                                   int subSteps) noexcept;
 
-    /** True when every state field of both records is finite and the output has not diverged.
-        Inline: the block kernels check every sample. */
-    static bool isHealthy (const TriodeStage& first, const TriodeStage& second) noexcept
-    {
-        return isHealthy (firstStageSum (first), second);
-    }
-
-    /** The check in two parts, for a kernel that moves the first record on before it checks:
-        the first record's share of the sum, then the rest. The terms are added in one order. */
-    static float firstStageSum (const TriodeStage& first) noexcept
-    {
-        // One sum catches them all: any inf or NaN makes it non-finite. Fields that only copy
-        // another checked field (last cathode voltage, cathode voltage) need no term of their own.
-        return first.cathodeState + first.cathodeTarget + first.gridVoltage + first.lastInputVoltage;
-    }
-
-    static bool isHealthy (float firstStageSum, const TriodeStage& second) noexcept
-    {
-        const float sum = firstStageSum + second.cathodeState + second.cathodeTarget + second.gridVoltage
-                          + second.lastInputVoltage + second.outputVoltage + second.lastPlateVoltage;
-        return std::isfinite (sum) && std::fabs (second.outputVoltage) < divergedOutputVoltage;
-    }
+    /** True when every state field of both records is finite and the output has not diverged
+        (the block kernels check with the same StageArithmetic::isHealthy). */
+    static bool isHealthy (const TriodeStage& first, const TriodeStage& second) noexcept;
 
     /** Both records as new ones at the construction start voltages, at their own sample rate. */
     static void rebuild (TriodeStage& first, TriodeStage& second) noexcept;

@@ -43,6 +43,16 @@ struct StageArithmetic
 #endif
     }
 
+    static bool isFinite (float x) noexcept { return std::isfinite (x); }
+    static LaneMask isFinite (LaneFloats x) noexcept { return (x - x) == LaneFloats {}; }
+
+    static float magnitude (float x) noexcept { return std::fabs (x); }
+    static LaneFloats magnitude (LaneFloats x) noexcept { return (LaneFloats) ((LaneMask) x & 0x7fffffff); }
+
+    /** x where finite, else 0: a non-finite input sample enters the circuit as 0. */
+    static float finiteOrZero (float x) noexcept { return isFinite (x) ? x : 0.0f; }
+    static LaneFloats finiteOrZero (LaneFloats x) noexcept { return select (isFinite (x), x, LaneFloats {}); }
+
     /** sqrt (x) where x >= 0, else 0. */
     static float rootOrZero (float x) noexcept { return x >= 0.0f ? std::sqrt (x) : 0.0f; }
     static LaneFloats rootOrZero (LaneFloats x) noexcept { return select (x >= LaneFloats {}, squareRoots (x), LaneFloats {}); }
@@ -106,6 +116,26 @@ struct StageArithmetic
     static F nextOutputVoltage (F Va, F lastVa, F out, F couplingFactor) noexcept
     {
         return ((Va - lastVa) + out) - couplingFactor * out;
+    }
+
+    /** The health check after a step, in two parts for the kernels that move the first record
+        on before they check: the first record's share of the sum, then the rest, the terms in
+        one order. One sum catches every inf or NaN; fields that only copy another checked field
+        (last cathode voltage, cathode voltage) need no term of their own. */
+    template <class F>
+    static F firstStageSum (F cathodeState, F cathodeTarget, F gridVoltage, F lastInputVoltage) noexcept
+    {
+        return cathodeState + cathodeTarget + gridVoltage + lastInputVoltage;
+    }
+
+    /** True (a set lane) where the sum is finite and the output has not passed divergedOutput. */
+    template <class F>
+    static auto isHealthy (F firstStageSum, F cathodeState, F cathodeTarget, F gridVoltage, F lastInputVoltage,
+                           F outputVoltage, F lastPlateVoltage, float divergedOutput) noexcept
+    {
+        const F sum = firstStageSum + cathodeState + cathodeTarget + gridVoltage + lastInputVoltage + outputVoltage
+                      + lastPlateVoltage;
+        return decltype (isFinite (sum)) (isFinite (sum) & (magnitude (outputVoltage) < divergedOutput));
     }
 
     /** The plate solve up to its two cube roots (Cardano): what the rest needs, and the two

@@ -72,8 +72,9 @@ namespace
     {
         float drive, gain, ra1, ra2, cin, cmid, ck1, ck2, rk1, rk2, rin, rg1, rg2;
 
-        // Stage 1, source resistance rin: Y = yFactor1 * s; N and D as in TriodeStage.
-        float fs1, T1, a1, G1, yFactor1, twoRg1, twoGRg1, twoRgRsrc1, alpha1;
+        // Stage 1, source resistance rin: Y = yFactor1 * s, yFactor1 = g3Rg1 * rin; N and D as in
+        // TriodeStage.
+        float fs1, T1, a1, G1, g3Rg1, yFactor1, twoRg1, twoGRg1, twoRgRsrc1, alpha1;
         // Stage 2: the source resistance changes every sample, so only G * 3 * Rg is fixed.
         float fs2, T2, a2, G2, g3Rg2, twoRg2, twoGRg2, alpha2;
         float threeA1;        // a * 3 of the first stage's output resistance
@@ -103,7 +104,8 @@ namespace
         k.T1 = first.samplePeriod;
         k.a1 = first.plateFactor;
         k.G1 = first.gridCurrentCoefficient;
-        k.yFactor1 = k.G1 * 3.0f * rg1 * rin;
+        k.g3Rg1 = k.G1 * 3.0f * rg1;
+        k.yFactor1 = k.g3Rg1 * rin;
         k.twoRg1 = 2.0f * rg1;
         k.twoGRg1 = 2.0f * k.G1 * rg1;
         k.twoRgRsrc1 = 2.0f * (rg1 + rin);
@@ -302,15 +304,6 @@ namespace
         }
     }
 
-    inline bool healthyAfter (float firstStageSum, float cathodeState, float cathodeTarget, float gridVoltage,
-                              float lastInputVoltage, float outputVoltage, float lastPlateVoltage) noexcept
-    {
-        // PreampCircuit::isHealthy on the second record's fields as the step left them.
-        const float sum = firstStageSum + cathodeState + cathodeTarget + gridVoltage + lastInputVoltage + outputVoltage
-                          + lastPlateVoltage;
-        return std::isfinite (sum) && std::fabs (outputVoltage) < PreampCircuit::divergedOutputVoltage;
-    }
-
     constexpr int stretchLength = 64;
 
     /** One channel's stretch of steps: their smoothed values and run constants, formed once per
@@ -454,7 +447,7 @@ namespace
             for (int i = 0; i < count1[ch]; ++i)
             {
                 const float x = p.samples[n + i];
-                vin1[i] = (std::isfinite (x) ? x : 0.0f) * in1[ch][i]->k->drive;
+                vin1[i] = StageArithmetic::finiteOrZero (x) * in1[ch][i]->k->drive;
             }
             if (count1[ch] > 0)
                 gridNetworks<true> (*p.first, count1[ch], vin1, none, in1[ch], st1[ch]);
@@ -528,7 +521,7 @@ namespace
                     next[i].step = p.n + i;
                     next[i].plateVoltage = va[i];
                     next[i].sourceResistance = outputResistanceFrom (*in1[ch][i]->k, e[chain + i], o.vgk, vpk[chain + i]);
-                    next[i].firstStageSum = o.cathodeState + target[i] + o.gridVoltage + o.vin;
+                    next[i].firstStageSum = StageArithmetic::firstStageSum (o.cathodeState, target[i], o.gridVoltage, o.vin);
                 }
             }
 
@@ -543,8 +536,10 @@ namespace
                     const RunConstants& k = *in2[ch][i]->k;
                     const float vo = couplingStep (*p.second, va[i], k.couplingFactor);
                     const int step = p.pending[i].step;
-                    if (healthyAfter (p.pending[i].firstStageSum, st2[ch][i].cathodeState, target[i], st2[ch][i].gridVoltage,
-                                      st2[ch][i].vin, vo, va[i])) [[likely]]
+                    // PreampCircuit::isHealthy on the second record's fields as the step left them.
+                    if (StageArithmetic::isHealthy (p.pending[i].firstStageSum, st2[ch][i].cathodeState, target[i],
+                                                    st2[ch][i].gridVoltage, st2[ch][i].vin, vo, va[i],
+                                                    PreampCircuit::divergedOutputVoltage)) [[likely]]
                     {
                         p.samples[step] = (vo / k.drive) * k.gain;
                         continue;
@@ -585,11 +580,6 @@ namespace
         return __builtin_shufflevector (v, v, 0, 0, 2, 2);
     }
 
-    inline LaneMask isFiniteMask (Floats v) noexcept
-    {
-        return (v - v) == Floats {};
-    }
-
     /** Bit i set where lane i of m is set. */
     inline int laneBits (LaneMask m) noexcept
     {
@@ -613,9 +603,8 @@ namespace
             cc[lane] = first ? k.cin : k.cmid;
             twoRg[lane] = first ? k.twoRg1 : k.twoRg2;
             twoGRg[lane] = first ? k.twoGRg1 : k.twoGRg2;
-            // The first stage's Y factor G 3 Rg Rin is formed as the second's is, G 3 Rg times
-            // the source resistance, which gives its bits.
-            g3Rg[lane] = first ? k.G1 * 3.0f * k.rg1 : k.g3Rg2;
+            // Both stages' Y factors are G 3 Rg times the source resistance (Rin for the first).
+            g3Rg[lane] = first ? k.g3Rg1 : k.g3Rg2;
             rg[lane] = first ? k.rg1 : k.rg2;
             a[lane] = first ? k.a1 : k.a2;
             G[lane] = first ? k.G1 : k.G2;
@@ -715,11 +704,12 @@ namespace
             return pipe[channelOf (lane)]->stretch->steps[stepOf (lane, i)];
         }
 
-        const LaneConstants& constantsOf (int i) noexcept
+        /** The lane constants of the round's i-th steps, from the lanes' step inputs. */
+        const LaneConstants& constantsOf (int i, const StepInput* const (&in)[4]) noexcept
         {
             for (int lane = 0; lane < 4; ++lane)
             {
-                const RunConstants* k = inputOf (lane, i).k;
+                const RunConstants* k = in[lane]->k;
                 if (key[i][lane] != k) [[unlikely]]
                 {
                     key[i][lane] = k;
@@ -752,7 +742,11 @@ namespace
         /** One full round of both channels; false when a check failed. */
         bool round() noexcept
         {
-            const LaneConstants* L[2] = { &constantsOf (0), &constantsOf (1) };
+            const StepInput* inputs[2][4];
+            for (int i = 0; i < 2; ++i)
+                for (int lane = 0; lane < 4; ++lane)
+                    inputs[i][lane] = &inputOf (lane, i);
+            const LaneConstants* L[2] = { &constantsOf (0, inputs[0]), &constantsOf (1, inputs[1]) };
             Floats vin[2], Vk[2], vgk[2], gL[2], Vs[2], grid[2], cathode[2];
 
             // Grid networks of both steps; the cathode network of step 0 comes between them,
@@ -760,15 +754,12 @@ namespace
             for (int i = 0; i < 2; ++i)
             {
                 const LaneConstants& k = *L[i];
-                const StepInput* in[4];
-                for (int lane = 0; lane < 4; ++lane)
-                    in[lane] = &inputOf (lane, i);
+                const StepInput* const(&in)[4] = inputs[i];
                 const Floats ub { in[0]->ubSmoothed, in[1]->ubSmoothed, in[2]->ubSmoothed, in[3]->ubSmoothed };
                 const Floats raSmoothed { in[0]->ra1Smoothed, in[1]->ra2Smoothed, in[2]->ra1Smoothed, in[3]->ra2Smoothed };
                 const Floats x { pipe[0]->samples[pipe[0]->n + i], 0.0f, pipe[1]->samples[pipe[1]->n + i],
                                  0.0f };
-                const Floats finite = StageArithmetic::select (isFiniteMask (x), x, Floats {});
-                vin[i] = firstAndSecond (finite * k.drive, toSecondStages (r.plateVoltage[i]));
+                vin[i] = firstAndSecond (StageArithmetic::finiteOrZero (x) * k.drive, toSecondStages (r.plateVoltage[i]));
                 const Floats rsrc = firstAndSecond (k.rin, toSecondStages (r.sourceResistance[i]));
 
                 Vk[i] = r.cathodeVoltage;
@@ -814,18 +805,14 @@ namespace
             {
                 const LaneConstants& k = *L[i];
                 const Floats sourceResistance = StageArithmetic::outputResistance (k.a, k.threeA, e[i], vgk[i], vpk[i], k.ra);
-                const Floats firstStageSum = ((cathode[i] + target[i]) + grid[i]) + vin[i];
+                const Floats firstStageSum = StageArithmetic::firstStageSum (cathode[i], target[i], grid[i], vin[i]);
 
                 const Floats vo = StageArithmetic::nextOutputVoltage (va[i], r.lastPlateVoltage, r.outputVoltage,
                                                                       k.couplingFactor);
                 r.outputVoltage = vo;
                 r.lastPlateVoltage = va[i];
-                const Floats sum = (((((toSecondStages (r.firstStageSum[i]) + cathode[i]) + target[i]) + grid[i])
-                                     + vin[i])
-                                    + vo)
-                                   + va[i];
-                const Floats magnitude = (Floats) ((LaneMask) vo & 0x7fffffff);
-                healthy[i] = isFiniteMask (sum) & (magnitude < PreampCircuit::divergedOutputVoltage);
+                healthy[i] = StageArithmetic::isHealthy (toSecondStages (r.firstStageSum[i]), cathode[i], target[i], grid[i],
+                                                         vin[i], vo, va[i], PreampCircuit::divergedOutputVoltage);
                 out[i] = (vo / k.drive) * k.gain;
 
                 r.plateVoltage[i] = va[i];
