@@ -98,6 +98,17 @@ const ScriptCase scripts[] = {
               r.circuitOn = step % 11 == 0 ? 0.0f : 1.0f;
           }
       } },
+    // An output coupling far too fast for the rate: the output grows past the divergence limit
+    // while still finite, in the middle of each channel's block.
+    { "output diverging mid-block", [] (ParameterReading& r, int step, int length)
+      {
+          const int n = step % length;
+          if (n >= length / 3 && n < length / 2)
+          {
+              r.cout = 1e-12f;
+              r.rg3 = 1.0f;
+          }
+      } },
 };
 // clang-format on
 
