@@ -416,8 +416,9 @@ namespace
     };
 
     /** One round for each channel: the first stages of its next two steps and the second stages
-        of the two before, all plate solves of all channels at once. A failed check gives the
-        step 0, rebuilds that channel's records and starts its schedule again after it. */
+        of the two before, all plate solves of all channels at once (a pair's full rounds go
+        through PairRounds). A failed check gives the step 0, rebuilds that channel's records and
+        starts its schedule again after it. */
     template <int channels, bool full>
     void runRound (ChannelPipeline* const (&pipe)[channels]) noexcept
     {
