@@ -56,6 +56,23 @@ public:
 
     /** Steps 0..length-1 of one channel or of two side by side (run1 may be null). */
     static void run (ChannelRun* run0, ChannelRun* run1, int length) noexcept;
+
+    /** The instruction sets the rounds are built for; every build gives the same bits. */
+    enum class Build
+    {
+        baseline, // every x86-64 processor (or any other)
+        avx2      // four doubles per instruction (processors with AVX2 and FMA)
+    };
+
+    /** True when this processor can run the build. */
+    static bool canRun (Build build) noexcept;
+
+    /** The build run() takes: the fastest this processor runs, unless use() chose another. */
+    static Build active() noexcept;
+
+    /** Makes every later run() take the build, if this processor can run it; for tests and
+        benchmarks, which compare the builds. Safe while audio runs. */
+    static void use (Build build) noexcept;
 };
 
 } // namespace glowstage

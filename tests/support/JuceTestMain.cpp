@@ -3,12 +3,14 @@
 
 #include "editor/ZoomSetting.h"
 #include "support/PrivateHome.h"
+#include "support/RoundsChoice.h"
 
 #include <cstdlib>
 #include <iostream>
 
 // JUCE's message manager and its singletons must exist for processors and editors.
 // GLOWSTAGE_TEST_ZOOM=2 runs every test as a user who chose 200 %: each editor opens zoomed.
+// GLOWSTAGE_TEST_ROUNDS chooses the build of the schedule's rounds (support/RoundsChoice.h).
 int main (int argc, char** argv)
 {
     const testing_support::PrivateHome home;
@@ -23,6 +25,9 @@ int main (int argc, char** argv)
             return 2;
         }
     }
+
+    if (! testing_support::chooseRoundsFromEnvironment())
+        return 2;
 
     return RUN_ALL_TESTS();
 }
