@@ -1,5 +1,6 @@
 #include "BenchSummary.h"
 #include "Workload.h"
+#include "engine/TwoStepSchedule.h"
 
 #include <juce_events/juce_events.h>
 
@@ -67,6 +68,15 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const auto specs = allWorkloads();
+
+    // --rounds=baseline measures the schedule's plain build on a processor that runs the AVX2 one.
+    if (argc > 1 && std::strcmp (argv[1], "--rounds=baseline") == 0)
+    {
+        glowstage::TwoStepSchedule::use (glowstage::TwoStepSchedule::Build::baseline);
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
 
     if (argc > 1 && std::strcmp (argv[1], "--instructions") == 0)
         return countInstructions (specs, argc > 2 ? argv[2] : nullptr);

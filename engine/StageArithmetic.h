@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InstructionSetNamespace.h"
 #include "engine/PlateSolver.h"
 
 #include <cmath>
@@ -12,13 +13,7 @@
 namespace glowstage
 {
 
-// Built into objects for different instruction sets (TwoStepRounds), these inline functions
-// get a name per set, so that the linker never hands one build another's copy.
-#if defined(__AVX2__)
-inline namespace avx2Build
-#else
-inline namespace baselineBuild
-#endif
+inline namespace GLOWSTAGE_INSTRUCTION_SET
 {
 
     /** Four floats, or four doubles, in the lanes of a vector (GCC vector extensions): element-wise
@@ -183,6 +178,6 @@ inline namespace baselineBuild
         }
     };
 
-} // namespace avx2Build or baselineBuild
+} // namespace GLOWSTAGE_INSTRUCTION_SET
 
 } // namespace glowstage

@@ -4,6 +4,7 @@
 #include "engine/PreampCircuit.h"
 #include "engine/StageArithmetic.h"
 #include "engine/VectorMath.h"
+#include "engine/VectorMathLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,54 +17,6 @@ namespace
 {
     // The stage arithmetic comes from StageArithmetic, as the reference's does; the schedule
     // only orders it differently. The pair, mono and fault-position tests hold it to the same bits.
-
-    /** One of the vector maths functions over n values, each exactly as the library gives it:
-        padded to whole vectors, the padding lanes at 1. */
-    template <int n>
-    inline void applyPadded (VectorMath::Function function, const float (&x)[n], float (&y)[n]) noexcept
-    {
-        if constexpr (n % 4 == 0)
-        {
-            function (x, y, n);
-            return;
-        }
-        constexpr int padded = (n + 3) / 4 * 4;
-        float in[padded], out[padded];
-        for (int i = 0; i < padded; ++i)
-            in[i] = i < n ? x[i] : 1.0f;
-        function (in, out, padded);
-        for (int i = 0; i < n; ++i)
-            y[i] = out[i];
-    }
-
-    template <int n>
-    inline void expOf (const float (&x)[n], float (&y)[n]) noexcept
-    {
-        applyPadded (VectorMath::active().exp, x, y);
-    }
-
-    template <int n>
-    inline void logOf (const float (&x)[n], float (&y)[n]) noexcept
-    {
-        applyPadded (VectorMath::active().log, x, y);
-    }
-
-    /** exp (ln|r| / 3) with r's sign, 0 for 0, for n values: the logarithm of a zero is never
-        taken (its lane computes ln 1 and is discarded). */
-    template <int n>
-    inline void signedCubeRoots (const float (&r)[n], float (&root)[n]) noexcept
-    {
-        float magnitudes[n], logs[n];
-        for (int i = 0; i < n; ++i)
-            magnitudes[i] = r[i] == 0.0f ? 1.0f : std::fabs (r[i]);
-        logOf (magnitudes, logs);
-        float thirds[n], powers[n];
-        for (int i = 0; i < n; ++i)
-            thirds[i] = logs[i] * TriodeLaw::cubeRootExponent;
-        expOf (thirds, powers);
-        for (int i = 0; i < n; ++i)
-            root[i] = r[i] == 0.0f ? 0.0f : (r[i] < 0.0f ? -powers[i] : powers[i]);
-    }
 
     /** What stays fixed over a run of steps with equal readings: component values, and the
         products and quotients the stage updates form from them alone, computed once with the
@@ -168,6 +121,63 @@ namespace
     // VectorMath, which gives the library's bits.
     typedef LaneFloats Floats;
 
+    /** The library's exp or log of every lane of n vectors. The AVX2 build inlines VectorMath's
+        own evaluation when that is the build VectorMath chose; otherwise one call for all. */
+    template <int n>
+    inline void applyToLanes (VectorMath::Function function, const Floats (&x)[n], Floats (&y)[n]) noexcept
+    {
+        float in[4 * n], out[4 * n];
+        std::memcpy (in, x, sizeof in);
+        function (in, out, 4 * n);
+        std::memcpy (y, out, sizeof out);
+    }
+
+    template <int n>
+    inline void expLanes (const Floats (&x)[n], Floats (&y)[n]) noexcept
+    {
+#if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
+        if (VectorMath::active().build == VectorMath::Build::avx2Fma) [[likely]]
+        {
+            for (int i = 0; i < n; ++i)
+                y[i] = (Floats) VectorMathLanes::expFma ((__m128) x[i]);
+            return;
+        }
+#endif
+        applyToLanes (VectorMath::active().exp, x, y);
+    }
+
+    template <int n>
+    inline void logLanes (const Floats (&x)[n], Floats (&y)[n]) noexcept
+    {
+#if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
+        if (VectorMath::active().build == VectorMath::Build::avx2Fma) [[likely]]
+        {
+            for (int i = 0; i < n; ++i)
+                y[i] = (Floats) VectorMathLanes::logFma ((__m128) x[i]);
+            return;
+        }
+#endif
+        applyToLanes (VectorMath::active().log, x, y);
+    }
+
+    /** exp (ln|r| / 3) with r's sign, 0 for 0, in every lane: the logarithm of a zero is never
+        taken (its lane computes ln 1 and is discarded). */
+    template <int n>
+    inline void signedCubeRoots (const Floats (&r)[n], Floats (&root)[n]) noexcept
+    {
+        Floats magnitudes[n], logs[n];
+        for (int i = 0; i < n; ++i)
+            magnitudes[i] = StageArithmetic::select (r[i] == Floats {}, Floats {} + 1.0f, StageArithmetic::magnitude (r[i]));
+        logLanes (magnitudes, logs);
+        Floats thirds[n], powers[n];
+        for (int i = 0; i < n; ++i)
+            thirds[i] = logs[i] * TriodeLaw::cubeRootExponent;
+        expLanes (thirds, powers);
+        for (int i = 0; i < n; ++i)
+            root[i] = StageArithmetic::select (r[i] == Floats {}, Floats {},
+                                               StageArithmetic::select (r[i] < Floats {}, -powers[i], powers[i]));
+    }
+
     /** solvePlateVoltage in every lane of groups vectors, with e = K(b) already known; the
         cube roots of all of them in one go. */
     template <int groups>
@@ -176,43 +186,31 @@ namespace
     {
         using Parts = StageArithmetic::PlateSolveParts<Floats, LaneDoubles>;
         Parts parts[groups];
-        float r[8 * groups]; // per group: its four r1, then its four r2
+        Floats r[2 * groups]; // per group: its r1, then its r2
         for (int k = 0; k < groups; ++k)
         {
             parts[k] = StageArithmetic::plateSolveArguments (a[k], b[k], c[k], d[k], e[k]);
-            std::memcpy (r + 8 * k, &parts[k].r1, sizeof (Floats));
-            std::memcpy (r + 8 * k + 4, &parts[k].r2, sizeof (Floats));
+            r[2 * k] = parts[k].r1;
+            r[2 * k + 1] = parts[k].r2;
         }
 
-        float roots[8 * groups];
+        Floats roots[2 * groups];
         signedCubeRoots (r, roots);
 
         for (int k = 0; k < groups; ++k)
-        {
-            Floats root1, root2;
-            std::memcpy (&root1, roots + 8 * k, sizeof root1);
-            std::memcpy (&root2, roots + 8 * k + 4, sizeof root2);
-            x[k] = StageArithmetic::plateSolveResult (parts[k], root1, root2);
-        }
+            x[k] = StageArithmetic::plateSolveResult (parts[k], roots[2 * k], roots[2 * k + 1]);
     }
 
     /** K(v) in every lane of groups vectors, the exponentials in one go. */
     template <int groups>
     inline void currentCoefficientGroups (const Floats (&v)[groups], Floats (&k)[groups]) noexcept
     {
-        float in[4 * groups], out[4 * groups];
+        Floats products[groups], exponentials[groups];
         for (int g = 0; g < groups; ++g)
-        {
-            const Floats products = TriodeLaw::exponentFactor * v[g];
-            std::memcpy (in + 4 * g, &products, sizeof products);
-        }
-        VectorMath::active().exp (in, out, 4 * groups);
+            products[g] = TriodeLaw::exponentFactor * v[g];
+        expLanes (products, exponentials);
         for (int g = 0; g < groups; ++g)
-        {
-            Floats exponentials;
-            std::memcpy (&exponentials, out + 4 * g, sizeof exponentials);
-            k[g] = StageArithmetic::currentCoefficient (exponentials);
-        }
+            k[g] = StageArithmetic::currentCoefficient (exponentials[g]);
     }
 
     // ---- One channel, two steps per stage ----

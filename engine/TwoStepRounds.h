@@ -16,9 +16,9 @@ struct TwoStepRounds final
 
 template <>
 void TwoStepRounds<TwoStepSchedule::Build::baseline>::run (TwoStepSchedule::ChannelRun*, TwoStepSchedule::ChannelRun*,
-                                                          int) noexcept;
+                                                           int) noexcept;
 template <>
 void TwoStepRounds<TwoStepSchedule::Build::avx2>::run (TwoStepSchedule::ChannelRun*, TwoStepSchedule::ChannelRun*,
-                                                      int) noexcept;
+                                                       int) noexcept;
 
 } // namespace glowstage

@@ -1,4 +1,5 @@
 #include "engine/VectorMath.h"
+#include "engine/VectorMathLanes.h"
 #include "tests/engine/VectorMathReference.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,36 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
         }
     }
 }
+
+#if defined(__x86_64__) && defined(__GLIBC__)
+// The AVX2 rounds inline the four-lane evaluations, special lanes included: on every input they
+// give what the array kernels of the same build give (which the test above holds to the library).
+TEST (VectorMath, InlinedFourLaneKernelsGiveTheArrayKernelsBits)
+{
+    if (! VectorMath::canRun (VectorMath::Build::avx2Fma))
+        GTEST_SKIP() << "this processor has no AVX2 and FMA";
+
+    std::vector<float> x = inputs();
+    x.resize (x.size() / 4 * 4);
+    const VectorMath::Kernels kernels = VectorMath::kernelsOf (VectorMath::Build::avx2Fma);
+    for (const bool isExp : { true, false })
+    {
+        SCOPED_TRACE (isExp ? "exp" : "log");
+        std::vector<float> expected (x.size()), got (x.size());
+        (isExp ? kernels.exp : kernels.log) (x.data(), expected.data(), static_cast<int> (x.size()));
+        for (size_t i = 0; i < x.size(); i += 4)
+        {
+            const __m128 in = _mm_loadu_ps (x.data() + i);
+            _mm_storeu_ps (got.data() + i, isExp ? VectorMathLanes::expFma (in) : VectorMathLanes::logFma (in));
+        }
+        int mismatches = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (bitsOf (expected[i]) != bitsOf (got[i]) && ++mismatches <= 5)
+                ADD_FAILURE() << "x = " << std::hexfloat << x[i] << ": array " << expected[i] << ", four lanes " << got[i];
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+#endif
 
 // Arrays of any length and in place: the tails and the lanes beside a special value come out
 // as the library gives them.
