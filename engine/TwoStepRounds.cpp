@@ -121,43 +121,31 @@ namespace
     // VectorMath, which gives the library's bits.
     typedef LaneFloats Floats;
 
+    enum class Function
+    {
+        exp,
+        log
+    };
+
     /** The library's exp or log of every lane of n vectors. The AVX2 build inlines VectorMath's
         own evaluation when that is the build VectorMath chose; otherwise one call for all. */
-    template <int n>
-    inline void applyToLanes (VectorMath::Function function, const Floats (&x)[n], Floats (&y)[n]) noexcept
+    template <Function function, int n>
+    inline void libraryLanes (const Floats (&x)[n], Floats (&y)[n]) noexcept
     {
+        const VectorMath::Kernels& kernels = VectorMath::active();
+#if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
+        if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
+        {
+            for (int i = 0; i < n; ++i)
+                y[i] = (Floats) (function == Function::exp ? VectorMathLanes::expFma ((__m128) x[i])
+                                                           : VectorMathLanes::logFma ((__m128) x[i]));
+            return;
+        }
+#endif
         float in[4 * n], out[4 * n];
         std::memcpy (in, x, sizeof in);
-        function (in, out, 4 * n);
+        (function == Function::exp ? kernels.exp : kernels.log) (in, out, 4 * n);
         std::memcpy (y, out, sizeof out);
-    }
-
-    template <int n>
-    inline void expLanes (const Floats (&x)[n], Floats (&y)[n]) noexcept
-    {
-#if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
-        if (VectorMath::active().build == VectorMath::Build::avx2Fma) [[likely]]
-        {
-            for (int i = 0; i < n; ++i)
-                y[i] = (Floats) VectorMathLanes::expFma ((__m128) x[i]);
-            return;
-        }
-#endif
-        applyToLanes (VectorMath::active().exp, x, y);
-    }
-
-    template <int n>
-    inline void logLanes (const Floats (&x)[n], Floats (&y)[n]) noexcept
-    {
-#if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
-        if (VectorMath::active().build == VectorMath::Build::avx2Fma) [[likely]]
-        {
-            for (int i = 0; i < n; ++i)
-                y[i] = (Floats) VectorMathLanes::logFma ((__m128) x[i]);
-            return;
-        }
-#endif
-        applyToLanes (VectorMath::active().log, x, y);
     }
 
     /** exp (ln|r| / 3) with r's sign, 0 for 0, in every lane: the logarithm of a zero is never
@@ -168,11 +156,11 @@ namespace
         Floats magnitudes[n], logs[n];
         for (int i = 0; i < n; ++i)
             magnitudes[i] = StageArithmetic::select (r[i] == Floats {}, Floats {} + 1.0f, StageArithmetic::magnitude (r[i]));
-        logLanes (magnitudes, logs);
+        libraryLanes<Function::log> (magnitudes, logs);
         Floats thirds[n], powers[n];
         for (int i = 0; i < n; ++i)
             thirds[i] = logs[i] * TriodeLaw::cubeRootExponent;
-        expLanes (thirds, powers);
+        libraryLanes<Function::exp> (thirds, powers);
         for (int i = 0; i < n; ++i)
             root[i] = StageArithmetic::select (r[i] == Floats {}, Floats {},
                                                StageArithmetic::select (r[i] < Floats {}, -powers[i], powers[i]));
@@ -208,7 +196,7 @@ namespace
         Floats products[groups], exponentials[groups];
         for (int g = 0; g < groups; ++g)
             products[g] = TriodeLaw::exponentFactor * v[g];
-        expLanes (products, exponentials);
+        libraryLanes<Function::exp> (products, exponentials);
         for (int g = 0; g < groups; ++g)
             k[g] = StageArithmetic::currentCoefficient (exponentials[g]);
     }
