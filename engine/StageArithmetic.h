@@ -13,171 +13,170 @@
 namespace glowstage
 {
 
-inline namespace GLOWSTAGE_INSTRUCTION_SET
-{
+GLOWSTAGE_BEGIN_INSTRUCTION_SET
 
-    /** Four floats, or four doubles, in the lanes of a vector (GCC vector extensions): element-wise
+/** Four floats, or four doubles, in the lanes of a vector (GCC vector extensions): element-wise
     IEEE arithmetic, so every lane gives the bits its scalar form gives. */
-    typedef float LaneFloats __attribute__ ((vector_size (16)));
-    typedef double LaneDoubles __attribute__ ((vector_size (32)));
-    typedef int32_t LaneMask __attribute__ ((vector_size (16)));
+typedef float LaneFloats __attribute__ ((vector_size (16)));
+typedef double LaneDoubles __attribute__ ((vector_size (32)));
+typedef int32_t LaneMask __attribute__ ((vector_size (16)));
 
-    /** The arithmetic of a stage step, written once over float and over the lane vectors: the
+/** The arithmetic of a stage step, written once over float and over the lane vectors: the
     reference (TriodeStage, solvePlateVoltage) and the block kernels both compute with these,
     operation for operation in the specified order. */
-    struct StageArithmetic
+struct StageArithmetic
+{
+    // Conversions and the few operations whose scalar and vector spellings differ.
+    static double toDouble (float x) noexcept { return static_cast<double> (x); }
+    static LaneDoubles toDouble (LaneFloats x) noexcept { return __builtin_convertvector(x, LaneDoubles); }
+    static float toFloat (double x) noexcept { return static_cast<float> (x); }
+    static LaneFloats toFloat (LaneDoubles x) noexcept { return __builtin_convertvector(x, LaneFloats); }
+
+    static LaneFloats select (LaneMask m, LaneFloats a, LaneFloats b) noexcept
     {
-        // Conversions and the few operations whose scalar and vector spellings differ.
-        static double toDouble (float x) noexcept { return static_cast<double> (x); }
-        static LaneDoubles toDouble (LaneFloats x) noexcept { return __builtin_convertvector(x, LaneDoubles); }
-        static float toFloat (double x) noexcept { return static_cast<float> (x); }
-        static LaneFloats toFloat (LaneDoubles x) noexcept { return __builtin_convertvector(x, LaneFloats); }
+        return (LaneFloats) (((LaneMask) a & m) | ((LaneMask) b & ~m));
+    }
 
-        static LaneFloats select (LaneMask m, LaneFloats a, LaneFloats b) noexcept
-        {
-            return (LaneFloats) (((LaneMask) a & m) | ((LaneMask) b & ~m));
-        }
-
-        static LaneFloats squareRoots (LaneFloats x) noexcept
-        {
+    static LaneFloats squareRoots (LaneFloats x) noexcept
+    {
 #if defined(__SSE__)
-            return (LaneFloats) _mm_sqrt_ps ((__m128) x);
+        return (LaneFloats) _mm_sqrt_ps ((__m128) x);
 #else
-            return LaneFloats { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+        return LaneFloats { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
 #endif
-        }
+    }
 
-        static bool isFinite (float x) noexcept { return std::isfinite (x); }
-        static LaneMask isFinite (LaneFloats x) noexcept { return (x - x) == LaneFloats {}; }
+    static bool isFinite (float x) noexcept { return std::isfinite (x); }
+    static LaneMask isFinite (LaneFloats x) noexcept { return (x - x) == LaneFloats {}; }
 
-        static float magnitude (float x) noexcept { return std::fabs (x); }
-        static LaneFloats magnitude (LaneFloats x) noexcept { return (LaneFloats) ((LaneMask) x & 0x7fffffff); }
+    static float magnitude (float x) noexcept { return std::fabs (x); }
+    static LaneFloats magnitude (LaneFloats x) noexcept { return (LaneFloats) ((LaneMask) x & 0x7fffffff); }
 
-        /** x where finite, else 0: a non-finite input sample enters the circuit as 0. */
-        static float finiteOrZero (float x) noexcept { return isFinite (x) ? x : 0.0f; }
-        static LaneFloats finiteOrZero (LaneFloats x) noexcept { return select (isFinite (x), x, LaneFloats {}); }
+    /** x where finite, else 0: a non-finite input sample enters the circuit as 0. */
+    static float finiteOrZero (float x) noexcept { return isFinite (x) ? x : 0.0f; }
+    static LaneFloats finiteOrZero (LaneFloats x) noexcept { return select (isFinite (x), x, LaneFloats {}); }
 
-        /** sqrt (x) where x >= 0, else 0. */
-        static float rootOrZero (float x) noexcept { return x >= 0.0f ? std::sqrt (x) : 0.0f; }
-        static LaneFloats rootOrZero (LaneFloats x) noexcept { return select (x >= LaneFloats {}, squareRoots (x), LaneFloats {}); }
+    /** sqrt (x) where x >= 0, else 0. */
+    static float rootOrZero (float x) noexcept { return x >= 0.0f ? std::sqrt (x) : 0.0f; }
+    static LaneFloats rootOrZero (LaneFloats x) noexcept { return select (x >= LaneFloats {}, squareRoots (x), LaneFloats {}); }
 
-        /** 4 sqrt (m) in single precision, widened; 0 where m < 0. */
-        static double fourRootOrZero (float m) noexcept { return m < 0.0f ? 0.0 : static_cast<double> (4.0f * std::sqrt (m)); }
-        static LaneDoubles fourRootOrZero (LaneFloats m) noexcept
-        {
-            return toDouble (select (m < LaneFloats {}, LaneFloats {}, 4.0f * squareRoots (m)));
-        }
+    /** 4 sqrt (m) in single precision, widened; 0 where m < 0. */
+    static double fourRootOrZero (float m) noexcept { return m < 0.0f ? 0.0 : static_cast<double> (4.0f * std::sqrt (m)); }
+    static LaneDoubles fourRootOrZero (LaneFloats m) noexcept
+    {
+        return toDouble (select (m < LaneFloats {}, LaneFloats {}, 4.0f * squareRoots (m)));
+    }
 
-        /** K(v) from the single-precision exp (exponentFactor * v). */
-        template <class F>
-        static F currentCoefficient (F exponential) noexcept
-        {
-            return toFloat (toDouble (exponential) * TriodeLaw::currentScale + TriodeLaw::currentOffset);
-        }
+    /** K(v) from the single-precision exp (exponentFactor * v). */
+    template <class F>
+    static F currentCoefficient (F exponential) noexcept
+    {
+        return toFloat (toDouble (exponential) * TriodeLaw::currentScale + TriodeLaw::currentOffset);
+    }
 
-        /** The grid voltage after a step of the grid network: N and D are twice the numerator and
+    /** The grid voltage after a step of the grid network: N and D are twice the numerator and
         denominator of dVg/dt; yFactor = G 3 Rg Rsrc, twoResistanceSum = 2 (Rg + Rsrc), and
         sq = rootOrZero (Vg - Vk). */
-        template <class F>
-        static F nextGridVoltage (F Vg, F Vk, F lastVk, F vin, F lastVin, F fs, F T, F cc, F twoRg, F twoGRg, F yFactor,
-                                  F twoResistanceSum, F sq) noexcept
-        {
-            const F dVk = (Vk - lastVk) * fs;
-            const F dVin = (vin - lastVin) * fs;
-            const F Y = yFactor * sq;
-            const F N = (twoRg * dVin + dVk * Y) * cc - twoGRg * sq * sq * sq - 2.0f * Vg;
-            const F D = (twoResistanceSum + Y) * cc;
-            return (N / D) * T + Vg;
-        }
+    template <class F>
+    static F nextGridVoltage (F Vg, F Vk, F lastVk, F vin, F lastVin, F fs, F T, F cc, F twoRg, F twoGRg, F yFactor,
+                              F twoResistanceSum, F sq) noexcept
+    {
+        const F dVk = (Vk - lastVk) * fs;
+        const F dVin = (vin - lastVin) * fs;
+        const F Y = yFactor * sq;
+        const F N = (twoRg * dVin + dVk * Y) * cc - twoGRg * sq * sq * sq - 2.0f * Vg;
+        const F D = (twoResistanceSum + Y) * cc;
+        return (N / D) * T + Vg;
+    }
 
-        /** The cathode current: the load line with Ra (unsmoothed), plus the grid current. */
-        template <class F>
-        static F cathodeCurrent (F supplyToCathode, F vpk, F Ra, F G, F vgk) noexcept
-        {
-            const F sg = rootOrZero (vgk);
-            return (supplyToCathode - vpk) / Ra + G * sg * sg * sg;
-        }
+    /** The cathode current: the load line with Ra (unsmoothed), plus the grid current. */
+    template <class F>
+    static F cathodeCurrent (F supplyToCathode, F vpk, F Ra, F G, F vgk) noexcept
+    {
+        const F sg = rootOrZero (vgk);
+        return (supplyToCathode - vpk) / Ra + G * sg * sg * sg;
+    }
 
-        /** The cathode RC network one step on, towards the target the previous step set. */
-        template <class F>
-        static F nextCathodeVoltage (F target, F state, F alpha) noexcept
-        {
-            return (target - state) * alpha + state;
-        }
+    /** The cathode RC network one step on, towards the target the previous step set. */
+    template <class F>
+    static F nextCathodeVoltage (F target, F state, F alpha) noexcept
+    {
+        return (target - state) * alpha + state;
+    }
 
-        /** Ra in parallel with ten plate resistances at the operating point (threeA = a 3, K = K(vgk)). */
-        template <class F>
-        static F outputResistance (F a, F threeA, F K, F vgk, F vpk, F Ra) noexcept
-        {
-            const F w = a * vpk + vgk;
-            const F plateConductance = threeA * K * w * w;
-            const F tenPlateResistances = 10.0f / plateConductance;
-            return (tenPlateResistances * Ra) / (tenPlateResistances + Ra);
-        }
+    /** Ra in parallel with ten plate resistances at the operating point (threeA = a 3, K = K(vgk)). */
+    template <class F>
+    static F outputResistance (F a, F threeA, F K, F vgk, F vpk, F Ra) noexcept
+    {
+        const F w = a * vpk + vgk;
+        const F plateConductance = threeA * K * w * w;
+        const F tenPlateResistances = 10.0f / plateConductance;
+        return (tenPlateResistances * Ra) / (tenPlateResistances + Ra);
+    }
 
-        /** High-pass of the output coupling: couplingFactor = T / (Cout Rload). */
-        template <class F>
-        static F nextOutputVoltage (F Va, F lastVa, F out, F couplingFactor) noexcept
-        {
-            return ((Va - lastVa) + out) - couplingFactor * out;
-        }
+    /** High-pass of the output coupling: couplingFactor = T / (Cout Rload). */
+    template <class F>
+    static F nextOutputVoltage (F Va, F lastVa, F out, F couplingFactor) noexcept
+    {
+        return ((Va - lastVa) + out) - couplingFactor * out;
+    }
 
-        /** The health check after a step, in two parts for the kernels that move the first record
+    /** The health check after a step, in two parts for the kernels that move the first record
         on before they check: the first record's share of the sum, then the rest, the terms in
         one order. One sum catches every inf or NaN; fields that only copy another checked field
         (last cathode voltage, cathode voltage) need no term of their own. */
-        template <class F>
-        static F firstStageSum (F cathodeState, F cathodeTarget, F gridVoltage, F lastInputVoltage) noexcept
-        {
-            return cathodeState + cathodeTarget + gridVoltage + lastInputVoltage;
-        }
+    template <class F>
+    static F firstStageSum (F cathodeState, F cathodeTarget, F gridVoltage, F lastInputVoltage) noexcept
+    {
+        return cathodeState + cathodeTarget + gridVoltage + lastInputVoltage;
+    }
 
-        /** True (a set lane) where the sum is finite and the output has not passed divergedOutput. */
-        template <class F>
-        static auto isHealthy (F firstStageSum, F cathodeState, F cathodeTarget, F gridVoltage, F lastInputVoltage,
-                               F outputVoltage, F lastPlateVoltage, float divergedOutput) noexcept
-        {
-            const F sum = firstStageSum + cathodeState + cathodeTarget + gridVoltage + lastInputVoltage + outputVoltage
-                          + lastPlateVoltage;
-            return decltype (isFinite (sum)) (isFinite (sum) & (magnitude (outputVoltage) < divergedOutput));
-        }
+    /** True (a set lane) where the sum is finite and the output has not passed divergedOutput. */
+    template <class F>
+    static auto isHealthy (F firstStageSum, F cathodeState, F cathodeTarget, F gridVoltage, F lastInputVoltage,
+                           F outputVoltage, F lastPlateVoltage, float divergedOutput) noexcept
+    {
+        const F sum = firstStageSum + cathodeState + cathodeTarget + gridVoltage + lastInputVoltage + outputVoltage
+                      + lastPlateVoltage;
+        return decltype (isFinite (sum)) (isFinite (sum) & (magnitude (outputVoltage) < divergedOutput));
+    }
 
-        /** The plate solve up to its two cube roots (Cardano): what the rest needs, and the two
+    /** The plate solve up to its two cube roots (Cardano): what the rest needs, and the two
         arguments whose signed cube roots it takes. */
-        template <class F, class D>
-        struct PlateSolveParts
-        {
-            D h, g3;
-            F r1, r2;
-        };
-
-        template <class F>
-        static auto plateSolveArguments (F a, F b, F c, F d, F e) noexcept
-        {
-            using D = decltype (toDouble (a));
-            const D g = toDouble (e * a * a * a);
-            const D h = toDouble (3.0f * e * b * a * a);
-            const D f = toDouble (3.0f * e * b * b * a + c);
-            const D q0 = toDouble (e * b * b * b - d * c);
-
-            const D g3 = g * 3.0;
-            const D g9 = g * 9.0;
-            const D P = (f * g3 - h * h) / (g * g9);
-            const D Q = (2.0 * h) * h * h / (27.0 * g * g * g) - h * f / (g3 * g) + q0 / g;
-
-            const F m = toFloat (4.0 * P * P * P + Q * Q);
-            const D S = fourRootOrZero (m);
-            return PlateSolveParts<F, D> { h, g3, toFloat (-4.0 * Q + S), toFloat (-4.0 * Q - S) };
-        }
-
-        /** The plate-to-cathode voltage from the signed cube roots of r1 and r2. */
-        template <class F, class D>
-        static F plateSolveResult (const PlateSolveParts<F, D>& p, F root1, F root2) noexcept
-        {
-            return toFloat ((0.5 * toDouble (root1) + 0.5 * toDouble (root2)) - p.h / p.g3);
-        }
+    template <class F, class D>
+    struct PlateSolveParts
+    {
+        D h, g3;
+        F r1, r2;
     };
 
-} // namespace GLOWSTAGE_INSTRUCTION_SET
+    template <class F>
+    static auto plateSolveArguments (F a, F b, F c, F d, F e) noexcept
+    {
+        using D = decltype (toDouble (a));
+        const D g = toDouble (e * a * a * a);
+        const D h = toDouble (3.0f * e * b * a * a);
+        const D f = toDouble (3.0f * e * b * b * a + c);
+        const D q0 = toDouble (e * b * b * b - d * c);
+
+        const D g3 = g * 3.0;
+        const D g9 = g * 9.0;
+        const D P = (f * g3 - h * h) / (g * g9);
+        const D Q = (2.0 * h) * h * h / (27.0 * g * g * g) - h * f / (g3 * g) + q0 / g;
+
+        const F m = toFloat (4.0 * P * P * P + Q * Q);
+        const D S = fourRootOrZero (m);
+        return PlateSolveParts<F, D> { h, g3, toFloat (-4.0 * Q + S), toFloat (-4.0 * Q - S) };
+    }
+
+    /** The plate-to-cathode voltage from the signed cube roots of r1 and r2. */
+    template <class F, class D>
+    static F plateSolveResult (const PlateSolveParts<F, D>& p, F root1, F root2) noexcept
+    {
+        return toFloat ((0.5 * toDouble (root1) + 0.5 * toDouble (root2)) - p.h / p.g3);
+    }
+};
+
+GLOWSTAGE_END_INSTRUCTION_SET
 
 } // namespace glowstage

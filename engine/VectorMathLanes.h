@@ -10,133 +10,132 @@
 
 namespace glowstage
 {
-inline namespace GLOWSTAGE_INSTRUCTION_SET
-{
+GLOWSTAGE_BEGIN_INSTRUCTION_SET
 
-    /** The library's expf and logf for the four lanes of a vector: the evaluations VectorMath's
+/** The library's expf and logf for the four lanes of a vector: the evaluations VectorMath's
     array kernels loop over, and the AVX2+FMA ones whole (special lanes included), for callers
     built for AVX2 that inline them. */
-    struct VectorMathLanes
+struct VectorMathLanes
+{
+    using T = VectorMathTables;
+
+    static bool anySet (__m128i mask) noexcept { return _mm_movemask_epi8 (mask) != 0; }
+
+    /** Lanes the table-driven exp does not cover: |x| >= 88, inf and NaN. */
+    static __m128i expSpecialLanes (__m128 x) noexcept
     {
-        using T = VectorMathTables;
+        const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (x), 20), _mm_set1_epi32 (0x7ff));
+        return _mm_cmpgt_epi32 (top, _mm_set1_epi32 (static_cast<int> (T::expSpecialTop) - 1));
+    }
 
-        static bool anySet (__m128i mask) noexcept { return _mm_movemask_epi8 (mask) != 0; }
+    /** Lanes the table-driven log does not cover. */
+    static __m128i logSpecialLanes (__m128i ix) noexcept
+    {
+        // ix - 0x00800000 >= 0x7f000000 unsigned: zero, subnormal, negative, inf or NaN.
+        const __m128i bias = _mm_set1_epi32 (static_cast<int> (0x80000000u));
+        const __m128i shifted = _mm_xor_si128 (_mm_sub_epi32 (ix, _mm_set1_epi32 (0x00800000)), bias);
+        return _mm_cmpgt_epi32 (shifted, _mm_xor_si128 (_mm_set1_epi32 (0x7f000000 - 1), bias));
+    }
 
-        /** Lanes the table-driven exp does not cover: |x| >= 88, inf and NaN. */
-        static __m128i expSpecialLanes (__m128 x) noexcept
-        {
-            const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (x), 20), _mm_set1_epi32 (0x7ff));
-            return _mm_cmpgt_epi32 (top, _mm_set1_epi32 (static_cast<int> (T::expSpecialTop) - 1));
-        }
-
-        /** Lanes the table-driven log does not cover. */
-        static __m128i logSpecialLanes (__m128i ix) noexcept
-        {
-            // ix - 0x00800000 >= 0x7f000000 unsigned: zero, subnormal, negative, inf or NaN.
-            const __m128i bias = _mm_set1_epi32 (static_cast<int> (0x80000000u));
-            const __m128i shifted = _mm_xor_si128 (_mm_sub_epi32 (ix, _mm_set1_epi32 (0x00800000)), bias);
-            return _mm_cmpgt_epi32 (shifted, _mm_xor_si128 (_mm_set1_epi32 (0x7f000000 - 1), bias));
-        }
-
-        struct LogParts
-        {
-            __m128i index; // subinterval, in every 32-bit lane
-            __m128i k;     // power of two
-            __m128 z;      // x / 2^k
-        };
-
-        static LogParts logParts (__m128i ix) noexcept
-        {
-            const __m128i tmp = _mm_sub_epi32 (ix, _mm_set1_epi32 (static_cast<int> (T::logOffset)));
-            LogParts p;
-            p.index = _mm_and_si128 (_mm_srli_epi32 (tmp, 23 - T::logTableBits), _mm_set1_epi32 (T::logTableSize - 1));
-            p.k = _mm_srai_epi32 (tmp, 23);
-            p.z = _mm_castsi128_ps (_mm_sub_epi32 (ix, _mm_and_si128 (tmp, _mm_set1_epi32 (static_cast<int> (0xff800000u)))));
-            return p;
-        }
-
-        // ---- AVX2 with FMA: four doubles per vector, fused exactly where the library's build fuses ----
-
-        __attribute__ ((target ("avx2,fma"))) static __m128 exp4Fma (__m128 x) noexcept
-        {
-            const T& tables = T::get();
-            const __m256d xd = _mm256_cvtps_pd (x);
-            const __m256d scale = _mm256_set1_pd (T::invLn2Scaled);
-            const __m256d shift = _mm256_set1_pd (T::roundingShift);
-            __m256d kd = _mm256_fmadd_pd (scale, xd, shift);
-            const __m256i ki = _mm256_castpd_si256 (kd);
-            kd = _mm256_sub_pd (kd, shift);
-            const __m256d r = _mm256_fmsub_pd (scale, xd, kd);
-
-            const __m256i index = _mm256_and_si256 (ki, _mm256_set1_epi64x (T::expTableSize - 1));
-            const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (tables.exp2), index, 8);
-            const __m256d s = _mm256_castsi256_pd (_mm256_add_epi64 (entry, _mm256_slli_epi64 (ki, 52 - T::expTableBits)));
-
-            const __m256d p = _mm256_fmadd_pd (_mm256_set1_pd (T::expC0), r, _mm256_set1_pd (T::expC1));
-            const __m256d r2 = _mm256_mul_pd (r, r);
-            __m256d y = _mm256_fmadd_pd (_mm256_set1_pd (T::expC2), r, _mm256_set1_pd (1.0));
-            y = _mm256_fmadd_pd (p, r2, y);
-            return _mm256_cvtpd_ps (_mm256_mul_pd (y, s));
-        }
-
-        __attribute__ ((target ("avx2,fma"))) static __m128 log4Fma (__m128i ix) noexcept
-        {
-            const T& tables = T::get();
-            const LogParts p = logParts (ix);
-            // The masked form, with every lane on: the plain one reads an undefined source register.
-            const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-            const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.invc, p.index, all, 8);
-            const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.logc, p.index, all, 8);
-            const __m256d z = _mm256_cvtps_pd (p.z);
-            const __m256d k = _mm256_cvtepi32_pd (p.k);
-
-            const __m256d r = _mm256_fmsub_pd (z, invc, _mm256_set1_pd (1.0));
-            const __m256d y0 = _mm256_fmadd_pd (k, _mm256_set1_pd (T::ln2), logc);
-            const __m256d r2 = _mm256_mul_pd (r, r);
-            __m256d y = _mm256_fmadd_pd (_mm256_set1_pd (T::logA1), r, _mm256_set1_pd (T::logA2));
-            y = _mm256_fmadd_pd (_mm256_set1_pd (T::logA0), r2, y);
-            y = _mm256_fmadd_pd (y, r2, _mm256_add_pd (y0, r));
-            return _mm256_cvtpd_ps (y);
-        }
-
-        /** expf of every lane as the library's AVX2+FMA build gives it, special lanes from the library. */
-        __attribute__ ((target ("avx2,fma"))) static __m128 expFma (__m128 x) noexcept
-        {
-            const __m128 y = exp4Fma (x);
-            if (anySet (expSpecialLanes (x))) [[unlikely]]
-                return withLibraryLanes (x, y, expSpecialLanes (x), libraryExp);
-            return y;
-        }
-
-        /** logf of every lane as the library's AVX2+FMA build gives it, special lanes from the library. */
-        __attribute__ ((target ("avx2,fma"))) static __m128 logFma (__m128 x) noexcept
-        {
-            const __m128i ix = _mm_castps_si128 (x);
-            const __m128 y = log4Fma (ix);
-            if (anySet (logSpecialLanes (ix))) [[unlikely]]
-                return withLibraryLanes (x, y, logSpecialLanes (ix), libraryLog);
-            return y;
-        }
-
-    private:
-        static float libraryExp (float x) noexcept { return std::exp (x); }
-        static float libraryLog (float x) noexcept { return std::log (x); }
-
-        [[gnu::noinline, gnu::cold]] static __m128 withLibraryLanes (__m128 x, __m128 y, __m128i special,
-                                                                     float (*library) (float)) noexcept
-        {
-            alignas (16) float in[4], out[4];
-            alignas (16) int32_t mask[4];
-            _mm_store_ps (in, x);
-            _mm_store_ps (out, y);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (mask), special);
-            for (int l = 0; l < 4; ++l)
-                if (mask[l] != 0)
-                    out[l] = library (in[l]);
-            return _mm_load_ps (out);
-        }
+    struct LogParts
+    {
+        __m128i index; // subinterval, in every 32-bit lane
+        __m128i k;     // power of two
+        __m128 z;      // x / 2^k
     };
 
-} // namespace GLOWSTAGE_INSTRUCTION_SET
+    static LogParts logParts (__m128i ix) noexcept
+    {
+        const __m128i tmp = _mm_sub_epi32 (ix, _mm_set1_epi32 (static_cast<int> (T::logOffset)));
+        LogParts p;
+        p.index = _mm_and_si128 (_mm_srli_epi32 (tmp, 23 - T::logTableBits), _mm_set1_epi32 (T::logTableSize - 1));
+        p.k = _mm_srai_epi32 (tmp, 23);
+        p.z = _mm_castsi128_ps (_mm_sub_epi32 (ix, _mm_and_si128 (tmp, _mm_set1_epi32 (static_cast<int> (0xff800000u)))));
+        return p;
+    }
+
+    // ---- AVX2 with FMA: four doubles per vector, fused exactly where the library's build fuses ----
+
+    __attribute__ ((target ("avx2,fma"))) static __m128 exp4Fma (__m128 x) noexcept
+    {
+        const T& tables = T::get();
+        const __m256d xd = _mm256_cvtps_pd (x);
+        const __m256d scale = _mm256_set1_pd (T::invLn2Scaled);
+        const __m256d shift = _mm256_set1_pd (T::roundingShift);
+        __m256d kd = _mm256_fmadd_pd (scale, xd, shift);
+        const __m256i ki = _mm256_castpd_si256 (kd);
+        kd = _mm256_sub_pd (kd, shift);
+        const __m256d r = _mm256_fmsub_pd (scale, xd, kd);
+
+        const __m256i index = _mm256_and_si256 (ki, _mm256_set1_epi64x (T::expTableSize - 1));
+        const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (tables.exp2), index, 8);
+        const __m256d s = _mm256_castsi256_pd (_mm256_add_epi64 (entry, _mm256_slli_epi64 (ki, 52 - T::expTableBits)));
+
+        const __m256d p = _mm256_fmadd_pd (_mm256_set1_pd (T::expC0), r, _mm256_set1_pd (T::expC1));
+        const __m256d r2 = _mm256_mul_pd (r, r);
+        __m256d y = _mm256_fmadd_pd (_mm256_set1_pd (T::expC2), r, _mm256_set1_pd (1.0));
+        y = _mm256_fmadd_pd (p, r2, y);
+        return _mm256_cvtpd_ps (_mm256_mul_pd (y, s));
+    }
+
+    __attribute__ ((target ("avx2,fma"))) static __m128 log4Fma (__m128i ix) noexcept
+    {
+        const T& tables = T::get();
+        const LogParts p = logParts (ix);
+        // The masked form, with every lane on: the plain one reads an undefined source register.
+        const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+        const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.invc, p.index, all, 8);
+        const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.logc, p.index, all, 8);
+        const __m256d z = _mm256_cvtps_pd (p.z);
+        const __m256d k = _mm256_cvtepi32_pd (p.k);
+
+        const __m256d r = _mm256_fmsub_pd (z, invc, _mm256_set1_pd (1.0));
+        const __m256d y0 = _mm256_fmadd_pd (k, _mm256_set1_pd (T::ln2), logc);
+        const __m256d r2 = _mm256_mul_pd (r, r);
+        __m256d y = _mm256_fmadd_pd (_mm256_set1_pd (T::logA1), r, _mm256_set1_pd (T::logA2));
+        y = _mm256_fmadd_pd (_mm256_set1_pd (T::logA0), r2, y);
+        y = _mm256_fmadd_pd (y, r2, _mm256_add_pd (y0, r));
+        return _mm256_cvtpd_ps (y);
+    }
+
+    /** expf of every lane as the library's AVX2+FMA build gives it, special lanes from the library. */
+    __attribute__ ((target ("avx2,fma"))) static __m128 expFma (__m128 x) noexcept
+    {
+        const __m128 y = exp4Fma (x);
+        if (anySet (expSpecialLanes (x))) [[unlikely]]
+            return withLibraryLanes (x, y, expSpecialLanes (x), libraryExp);
+        return y;
+    }
+
+    /** logf of every lane as the library's AVX2+FMA build gives it, special lanes from the library. */
+    __attribute__ ((target ("avx2,fma"))) static __m128 logFma (__m128 x) noexcept
+    {
+        const __m128i ix = _mm_castps_si128 (x);
+        const __m128 y = log4Fma (ix);
+        if (anySet (logSpecialLanes (ix))) [[unlikely]]
+            return withLibraryLanes (x, y, logSpecialLanes (ix), libraryLog);
+        return y;
+    }
+
+private:
+    static float libraryExp (float x) noexcept { return std::exp (x); }
+    static float libraryLog (float x) noexcept { return std::log (x); }
+
+    [[gnu::noinline, gnu::cold]] static __m128 withLibraryLanes (__m128 x, __m128 y, __m128i special,
+                                                                 float (*library) (float)) noexcept
+    {
+        alignas (16) float in[4], out[4];
+        alignas (16) int32_t mask[4];
+        _mm_store_ps (in, x);
+        _mm_store_ps (out, y);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (mask), special);
+        for (int l = 0; l < 4; ++l)
+            if (mask[l] != 0)
+                out[l] = library (in[l]);
+        return _mm_load_ps (out);
+    }
+};
+
+GLOWSTAGE_END_INSTRUCTION_SET
 } // namespace glowstage
 #endif
