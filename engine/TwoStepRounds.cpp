@@ -290,7 +290,10 @@ namespace
         }
     }
 
-    constexpr int stretchLength = 64;
+    // Each stretch begins and ends with a partial round, as long as a full one: 128 steps keep
+    // that near 3 % (64 cost 3 % more time, measured; 512 gained under 1 % more) for about 30 KB
+    // of stack per channel.
+    constexpr int stretchLength = 128;
 
     /** One channel's stretch of steps: their smoothed values and run constants, formed once per
         run of equal readings, filled in as the schedule reaches them. */

@@ -198,11 +198,12 @@ TEST (FaultPosition, EveryFaultAgainstEveryRunBoundaryMatchesOneStepAtATime)
 }
 
 // Longer runs: faults deep inside a run, at its last steps, and in both channels at once or one
-// step apart, where the redone first stage of one lane meets the other lane's work done ahead.
+// step apart, where the redone first stage of one lane meets the other lane's work done ahead;
+// the block is long enough that the schedule's scratch (64 or 128 steps) fills and starts again.
 TEST (FaultPosition, FaultsInsideLongRunsAndNextToEachOther)
 {
-    constexpr int length = 64;
-    const int positions[] = { 0, 1, 2, 30, 31, 32, 33, length - 3, length - 2, length - 1 };
+    constexpr int length = 200;
+    const int positions[] = { 0, 1, 2, 30, 31, 32, 33, 62, 63, 64, 65, 126, 127, 128, 129, length - 3, length - 2, length - 1 };
 
     for (const int f0 : positions)
         for (const int offset : { -1, 0, 1, noFault })
