@@ -167,10 +167,12 @@ namespace
     }
 
     /** solvePlateVoltage in every lane of groups vectors, with e = K(b) already known; the
-        cube roots of all of them in one go. */
+        cube roots of all of them in one go. Always inlined: left to itself the AVX2 build calls
+        it, and the call costs the rounds 4 to 6 % (its arguments go through memory, and nothing
+        is scheduled across it). */
     template <int groups>
-    inline void solveGroups (const Floats (&a)[groups], const Floats (&b)[groups], const Floats (&c)[groups],
-                             const Floats (&d)[groups], const Floats (&e)[groups], Floats (&x)[groups]) noexcept
+    [[gnu::always_inline]] inline void solveGroups (const Floats (&a)[groups], const Floats (&b)[groups], const Floats (&c)[groups],
+                                                    const Floats (&d)[groups], const Floats (&e)[groups], Floats (&x)[groups]) noexcept
     {
         using Parts = StageArithmetic::PlateSolveParts<Floats, LaneDoubles>;
         Parts parts[groups];
