@@ -49,6 +49,9 @@ struct StageArithmetic
     static bool isFinite (float x) noexcept { return std::isfinite (x); }
     static LaneMask isFinite (LaneFloats x) noexcept { return (x - x) == LaneFloats {}; }
 
+    static bool both (bool a, bool b) noexcept { return a && b; }
+    static LaneMask both (LaneMask a, LaneMask b) noexcept { return a & b; }
+
     static float magnitude (float x) noexcept { return std::fabs (x); }
     static LaneFloats magnitude (LaneFloats x) noexcept { return (LaneFloats) ((LaneMask) x & 0x7fffffff); }
 
@@ -138,7 +141,7 @@ struct StageArithmetic
     {
         const F sum = firstStageSum + cathodeState + cathodeTarget + gridVoltage + lastInputVoltage + outputVoltage
                       + lastPlateVoltage;
-        return decltype (isFinite (sum)) (isFinite (sum) & (magnitude (outputVoltage) < divergedOutput));
+        return both (isFinite (sum), magnitude (outputVoltage) < divergedOutput);
     }
 
     /** The plate solve up to its two cube roots (Cardano): what the rest needs, and the two

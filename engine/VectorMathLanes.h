@@ -122,7 +122,7 @@ private:
     static float libraryLog (float x) noexcept { return std::log (x); }
 
     [[gnu::noinline, gnu::cold]] static __m128 withLibraryLanes (__m128 x, __m128 y, __m128i special,
-                                                                 float (*library) (float)) noexcept
+                                                                 float (*library) (float) noexcept) noexcept
     {
         alignas (16) float in[4], out[4];
         alignas (16) int32_t mask[4];
