@@ -149,14 +149,16 @@ namespace
     }
 
     /** exp (ln|r| / 3) with r's sign, 0 for 0, in every lane: the logarithm of a zero is never
-        taken (its lane computes ln 1 and is discarded). */
-    template <int n>
-    inline void signedCubeRoots (const Floats (&r)[n], Floats (&root)[n]) noexcept
+        taken (its lane computes ln 1 and is discarded). between() runs while the logarithms are
+        under way: work placed there waits on nothing and fills the time. */
+    template <int n, class Between>
+    inline void signedCubeRoots (const Floats (&r)[n], Floats (&root)[n], Between&& between) noexcept
     {
         Floats magnitudes[n], logs[n];
         for (int i = 0; i < n; ++i)
             magnitudes[i] = StageArithmetic::select (r[i] == Floats {}, Floats {} + 1.0f, StageArithmetic::magnitude (r[i]));
         libraryLanes<Function::log> (magnitudes, logs);
+        between();
         Floats thirds[n], powers[n];
         for (int i = 0; i < n; ++i)
             thirds[i] = logs[i] * TriodeLaw::cubeRootExponent;
@@ -167,12 +169,14 @@ namespace
     }
 
     /** solvePlateVoltage in every lane of groups vectors, with e = K(b) already known; the
-        cube roots of all of them in one go. Always inlined: left to itself the AVX2 build calls
-        it, and the call costs the rounds 4 to 6 % (its arguments go through memory, and nothing
-        is scheduled across it). */
-    template <int groups>
-    [[gnu::always_inline]] inline void solveGroups (const Floats (&a)[groups], const Floats (&b)[groups], const Floats (&c)[groups],
-                                                    const Floats (&d)[groups], const Floats (&e)[groups], Floats (&x)[groups]) noexcept
+        cube roots of all of them in one go, with between() among them (see signedCubeRoots).
+        Always inlined: left to itself the AVX2 build calls it, and the call costs the rounds 4
+        to 6 % (its arguments go through memory, and nothing is scheduled across it). */
+    template <int groups, class Between = void (*)()>
+    [[gnu::always_inline]] inline void solveGroups (
+        const Floats (&a)[groups], const Floats (&b)[groups], const Floats (&c)[groups],
+        const Floats (&d)[groups], const Floats (&e)[groups], Floats (&x)[groups],
+        Between&& between = [] {}) noexcept
     {
         using Parts = StageArithmetic::PlateSolveParts<Floats, LaneDoubles>;
         Parts parts[groups];
@@ -185,7 +189,7 @@ namespace
         }
 
         Floats roots[2 * groups];
-        signedCubeRoots (r, roots);
+        signedCubeRoots (r, roots, between);
 
         for (int k = 0; k < groups; ++k)
             x[k] = StageArithmetic::plateSolveResult (parts[k], roots[2 * k], roots[2 * k + 1]);
@@ -477,12 +481,10 @@ namespace
             c[i] = c[0];
             d[i] = d[0];
         }
-        // The next round's steps are read now, so that their reading overlaps this round's
-        // solves instead of waiting in front of the next round's grid networks.
-        if constexpr (full)
-            for (int ch = 0; ch < channels; ++ch)
-                pipe[ch]->readUpTo (pipe[ch]->n + 3);
-
+        // The next round's steps are read during the solves' logarithms, so that their reading
+        // overlaps this round's chains instead of waiting in front of the next round's grid
+        // networks (in a mono round that place measured 2 % faster than before the solves; a
+        // pair round reads before its solves, where it measured fastest).
         {
             constexpr int groups = chains / 4;
             Floats av[groups], bv[groups], cv[groups], dv[groups], ev[groups], xv[groups];
@@ -491,7 +493,11 @@ namespace
             std::memcpy (cv, c, sizeof cv);
             std::memcpy (dv, d, sizeof dv);
             currentCoefficientGroups (bv, ev);
-            solveGroups (av, bv, cv, dv, ev, xv);
+            solveGroups (av, bv, cv, dv, ev, xv, [&] {
+                if constexpr (full)
+                    for (int ch = 0; ch < channels; ++ch)
+                        pipe[ch]->readUpTo (pipe[ch]->n + 3);
+            });
             std::memcpy (e, ev, sizeof ev);
             std::memcpy (vpk, xv, sizeof xv);
         }
