@@ -172,11 +172,11 @@ namespace
         cube roots of all of them in one go, with between() among them (see signedCubeRoots).
         Always inlined: left to itself the AVX2 build calls it, and the call costs the rounds 4
         to 6 % (its arguments go through memory, and nothing is scheduled across it). */
-    template <int groups, class Between = void (*)()>
+    template <int groups, class Between = void (*)() noexcept>
     [[gnu::always_inline]] inline void solveGroups (
         const Floats (&a)[groups], const Floats (&b)[groups], const Floats (&c)[groups],
         const Floats (&d)[groups], const Floats (&e)[groups], Floats (&x)[groups],
-        Between&& between = [] {}) noexcept
+        Between&& between = []() noexcept {}) noexcept
     {
         using Parts = StageArithmetic::PlateSolveParts<Floats, LaneDoubles>;
         Parts parts[groups];
@@ -493,7 +493,7 @@ namespace
             std::memcpy (cv, c, sizeof cv);
             std::memcpy (dv, d, sizeof dv);
             currentCoefficientGroups (bv, ev);
-            solveGroups (av, bv, cv, dv, ev, xv, [&] {
+            solveGroups (av, bv, cv, dv, ev, xv, [&]() noexcept {
                 if constexpr (full)
                     for (int ch = 0; ch < channels; ++ch)
                         pipe[ch]->readUpTo (pipe[ch]->n + 3);
