@@ -34,54 +34,46 @@ namespace
         float couplingFactor; // T / (Cout * Rload)
     };
 
-    inline RunConstants constantsFor (const TriodeStage& first, const TriodeStage& second, float drive, float gain,
-                                      float ra1, float ra2, float cin, float cmid, float cout, float ck1,
-                                      float ck2, float rk1, float rk2, float rin, float rg1, float rg2, float rg3) noexcept
+    inline RunConstants constantsFor (const TriodeStage& first, const TriodeStage& second, const ParameterReading& r) noexcept
     {
         RunConstants k;
-        k.drive = drive;
-        k.gain = gain;
-        k.ra1 = ra1;
-        k.ra2 = ra2;
-        k.cin = cin;
-        k.cmid = cmid;
-        k.ck1 = ck1;
-        k.ck2 = ck2;
-        k.rk1 = rk1;
-        k.rk2 = rk2;
-        k.rin = rin;
-        k.rg1 = rg1;
-        k.rg2 = rg2;
+        k.drive = r.drive;
+        k.gain = r.gain;
+        k.ra1 = r.ra1;
+        k.ra2 = r.ra2;
+        k.cin = r.cin;
+        k.cmid = r.cmid;
+        k.ck1 = r.ck1;
+        k.ck2 = r.ck2;
+        k.rk1 = r.rk1;
+        k.rk2 = r.rk2;
+        k.rin = r.rin;
+        k.rg1 = r.rg1;
+        k.rg2 = r.rg2;
 
         k.fs1 = first.sampleRate;
         k.T1 = first.samplePeriod;
         k.a1 = first.plateFactor;
         k.G1 = first.gridCurrentCoefficient;
-        k.g3Rg1 = k.G1 * 3.0f * rg1;
-        k.yFactor1 = k.g3Rg1 * rin;
-        k.twoRg1 = 2.0f * rg1;
-        k.twoGRg1 = 2.0f * k.G1 * rg1;
-        k.twoRgRsrc1 = 2.0f * (rg1 + rin);
-        k.alpha1 = k.T1 / (ck1 * rk1);
+        k.g3Rg1 = k.G1 * 3.0f * r.rg1;
+        k.yFactor1 = k.g3Rg1 * r.rin;
+        k.twoRg1 = 2.0f * r.rg1;
+        k.twoGRg1 = 2.0f * k.G1 * r.rg1;
+        k.twoRgRsrc1 = 2.0f * (r.rg1 + r.rin);
+        k.alpha1 = k.T1 / (r.ck1 * r.rk1);
 
         k.fs2 = second.sampleRate;
         k.T2 = second.samplePeriod;
         k.a2 = second.plateFactor;
         k.G2 = second.gridCurrentCoefficient;
-        k.g3Rg2 = k.G2 * 3.0f * rg2;
-        k.twoRg2 = 2.0f * rg2;
-        k.twoGRg2 = 2.0f * k.G2 * rg2;
-        k.alpha2 = k.T2 / (ck2 * rk2);
+        k.g3Rg2 = k.G2 * 3.0f * r.rg2;
+        k.twoRg2 = 2.0f * r.rg2;
+        k.twoGRg2 = 2.0f * k.G2 * r.rg2;
+        k.alpha2 = k.T2 / (r.ck2 * r.rk2);
 
         k.threeA1 = k.a1 * 3.0f;
-        k.couplingFactor = second.samplePeriod / (cout * rg3);
+        k.couplingFactor = second.samplePeriod / (r.cout * r.rg3);
         return k;
-    }
-
-    inline RunConstants constantsFor (const TriodeStage& first, const TriodeStage& second, const ParameterReading& r) noexcept
-    {
-        return constantsFor (first, second, r.drive, r.gain, r.ra1, r.ra2, r.cin, r.cmid, r.cout, r.ck1, r.ck2,
-                             r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3);
     }
 
     /** Grid network of a stage (TriodeStage::processSample, steps 1 to 9). The factor of s in
