@@ -13,6 +13,19 @@ namespace
 
     // Constant-initialised, so that a choice made while other objects initialise is kept.
     std::atomic<int> chosen { automatic };
+
+    TwoStepSchedule::Build fastestBuild() noexcept
+    {
+        return TwoStepSchedule::canRun (TwoStepSchedule::Build::avx2) ? TwoStepSchedule::Build::avx2
+                                                                      : TwoStepSchedule::Build::baseline;
+    }
+
+    // The processor is asked once, as the program or plug-in loads, not on every run.
+    const bool resolved = [] {
+        int expected = automatic;
+        chosen.compare_exchange_strong (expected, static_cast<int> (fastestBuild()));
+        return true;
+    }();
 } // namespace
 
 bool TwoStepSchedule::canRun (Build build) noexcept
@@ -29,10 +42,10 @@ bool TwoStepSchedule::canRun (Build build) noexcept
 
 TwoStepSchedule::Build TwoStepSchedule::active() noexcept
 {
+    (void) resolved;
     const int build = chosen.load (std::memory_order_relaxed);
-    if (build != automatic)
-        return static_cast<Build> (build);
-    return canRun (Build::avx2) ? Build::avx2 : Build::baseline;
+    // Only a run while other objects still initialise can find it unresolved.
+    return build != automatic ? static_cast<Build> (build) : fastestBuild();
 }
 
 void TwoStepSchedule::use (Build build) noexcept
