@@ -95,7 +95,7 @@ namespace
 
     // Lanes is what the evaluation takes: the floats for exp, their bits for log.
     template <typename Lanes, Lanes (*load) (const float*), __m128i (*specialLanes) (Lanes),
-              __m128 (*evaluate) (Lanes), float (*library) (float)>
+              __m128 (*evaluate) (Lanes), float (*library) (float) noexcept>
     inline void arrayLoop (const float* x, float* y, int count) noexcept
     {
         int i = 0;
@@ -104,6 +104,8 @@ namespace
             const Lanes v = load (x + i);
             const __m128i special = specialLanes (v);
             const __m128 result = evaluate (v);
+            // The fix-up stays inline here: the array kernels measured 25 % slower with a call to
+            // VectorMathLanes::withLibraryLanes in their loop.
             if (VectorMathLanes::anySet (special)) [[unlikely]]
             {
                 alignas (16) float out[4];
@@ -124,20 +126,17 @@ namespace
             y[i] = library (x[i]);
     }
 
-    template <__m128 (*evaluate) (__m128), float (*library) (float)>
+    template <__m128 (*evaluate) (__m128), float (*library) (float) noexcept>
     inline void expLoop (const float* x, float* y, int count) noexcept
     {
         arrayLoop<__m128, loadFloats, VectorMathLanes::expSpecialLanes, evaluate, library> (x, y, count);
     }
 
-    template <__m128 (*evaluate) (__m128i), float (*library) (float)>
+    template <__m128 (*evaluate) (__m128i), float (*library) (float) noexcept>
     inline void logLoop (const float* x, float* y, int count) noexcept
     {
         arrayLoop<__m128i, loadBits, VectorMathLanes::logSpecialLanes, evaluate, library> (x, y, count);
     }
-
-    float libraryExpf (float x) noexcept { return std::exp (x); }
-    float libraryLogf (float x) noexcept { return std::log (x); }
 
     // The scalar tails and the special lanes go through the same evaluation with the unused
     // lanes at 1, so that short arrays are as fast as long ones.
@@ -260,8 +259,8 @@ VectorMath::Build VectorMath::probe() noexcept
     }
 
     float libraryExpResults[2 + spread], libraryLogResults[spread];
-    libraryOf (libraryExpf, expInputs, libraryExpResults, 2 + spread);
-    libraryOf (libraryLogf, logInputs, libraryLogResults, spread);
+    libraryOf (VectorMathLanes::libraryExp, expInputs, libraryExpResults, 2 + spread);
+    libraryOf (VectorMathLanes::libraryLog, logInputs, libraryLogResults, spread);
 
     for (const Build build : { Build::avx2Fma, Build::sse2 })
     {

@@ -117,10 +117,10 @@ struct VectorMathLanes
         return y;
     }
 
-private:
     static float libraryExp (float x) noexcept { return std::exp (x); }
     static float libraryLog (float x) noexcept { return std::log (x); }
 
+    /** y with its special lanes (set in special) replaced by library (x) of the same lane. */
     [[gnu::noinline, gnu::cold]] static __m128 withLibraryLanes (__m128 x, __m128 y, __m128i special,
                                                                  float (*library) (float) noexcept) noexcept
     {
