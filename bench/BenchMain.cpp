@@ -69,10 +69,29 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const auto specs = allWorkloads();
 
-    // --rounds=baseline measures the schedule's plain build on a processor that runs the AVX2 one.
-    if (argc > 1 && std::strcmp (argv[1], "--rounds=baseline") == 0)
+    // --rounds=baseline (or avx2) measures a slower build of the schedule on a processor that
+    // runs a faster one.
+    if (argc > 1 && std::strncmp (argv[1], "--rounds=", 9) == 0)
     {
-        glowstage::TwoStepSchedule::use (glowstage::TwoStepSchedule::Build::baseline);
+        const char* const name = argv[1] + 9;
+        bool known = false;
+        for (const auto build : glowstage::TwoStepSchedule::builds)
+        {
+            if (std::strcmp (name, glowstage::TwoStepSchedule::nameOf (build)) != 0)
+                continue;
+            known = true;
+            if (! glowstage::TwoStepSchedule::canRun (build))
+            {
+                std::fprintf (stderr, "glowstage_bench: this processor cannot run the %s rounds\n", name);
+                return 1;
+            }
+            glowstage::TwoStepSchedule::use (build);
+        }
+        if (! known)
+        {
+            std::fprintf (stderr, "glowstage_bench: --rounds takes baseline, avx2 or avx512, not '%s'\n", name);
+            return 1;
+        }
         argv[1] = argv[0];
         --argc;
         ++argv;

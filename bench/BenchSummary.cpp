@@ -43,10 +43,9 @@ double BenchSummary::secondsPerRun (const std::string& name) const
 
 bool BenchSummary::printSummary() const
 {
-    const bool avx2Rounds = glowstage::TwoStepSchedule::active() == glowstage::TwoStepSchedule::Build::avx2;
     std::printf ("\nGlowstage at %.0f Hz, one thread (this machine has %u cores), exp/log: %s, rounds: %s\n", benchRate,
                  std::thread::hardware_concurrency(), glowstage::VectorMath::nameOf (glowstage::VectorMath::active().build),
-                 avx2Rounds ? "AVX2+FMA" : "baseline");
+                 glowstage::TwoStepSchedule::nameOf (glowstage::TwoStepSchedule::active()));
     std::printf ("%-36s %12s %12s %14s %14s\n", "workload", "us per run", "ns per frame", "ns per ch-sample", "real-time x");
 
     for (const auto& spec : specs)

@@ -9,6 +9,9 @@
 #if defined(__SSE__)
  #include <xmmintrin.h>
 #endif
+#if defined(__AVX512F__)
+ #include <immintrin.h>
+#endif
 
 namespace glowstage
 {
@@ -20,6 +23,13 @@ GLOWSTAGE_BEGIN_INSTRUCTION_SET
 typedef float LaneFloats __attribute__ ((vector_size (16)));
 typedef double LaneDoubles __attribute__ ((vector_size (32)));
 typedef int32_t LaneMask __attribute__ ((vector_size (16)));
+#if defined(__AVX512F__)
+/** Eight floats, or eight doubles: two vectors of lanes side by side, where the instruction set
+    takes eight doubles at once. */
+typedef float WideFloats __attribute__ ((vector_size (32)));
+typedef double WideDoubles __attribute__ ((vector_size (64)));
+typedef int32_t WideMask __attribute__ ((vector_size (32)));
+#endif
 
 /** The arithmetic of a stage step, written once over float and over the lane vectors: the
     reference (TriodeStage, solvePlateVoltage) and the block kernels both compute with these,
@@ -46,7 +56,28 @@ struct StageArithmetic
 #endif
     }
 
-    static bool isFinite (float x) noexcept { return std::isfinite (x); }
+#if defined(__AVX512F__)
+    static WideDoubles toDouble (WideFloats x) noexcept
+    {
+        return __builtin_convertvector(x, WideDoubles);
+    }
+    static WideFloats toFloat (WideDoubles x) noexcept { return __builtin_convertvector(x, WideFloats); }
+    static WideFloats select (WideMask m, WideFloats a, WideFloats b) noexcept
+    {
+        return (WideFloats) (((WideMask) a & m) | ((WideMask) b & ~m));
+    }
+    static WideFloats squareRoots (WideFloats x) noexcept { return (WideFloats) _mm256_sqrt_ps ((__m256) x); }
+    static WideFloats magnitude (WideFloats x) noexcept { return (WideFloats) ((WideMask) x & 0x7fffffff); }
+    static WideDoubles fourRootOrZero (WideFloats m) noexcept
+    {
+        return toDouble (select (m < WideFloats {}, WideFloats {}, 4.0f * squareRoots (m)));
+    }
+#endif
+
+    static bool isFinite (float x) noexcept
+    {
+        return std::isfinite (x);
+    }
     static LaneMask isFinite (LaneFloats x) noexcept { return (x - x) == LaneFloats {}; }
 
     static bool both (bool a, bool b) noexcept { return a && b; }

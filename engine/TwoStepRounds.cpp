@@ -119,60 +119,68 @@ namespace
         log
     };
 
-    /** The library's exp or log of every lane of n vectors. The AVX2 build inlines VectorMath's
-        own evaluation when that is the build VectorMath chose; otherwise one call for all. */
-    template <Function function, int n>
-    inline void libraryLanes (const Floats (&x)[n], Floats (&y)[n]) noexcept
+    /** The library's exp or log of every lane of n vectors. The AVX2 and AVX-512 builds inline
+        VectorMath's own evaluation when that is the build VectorMath chose; otherwise one call
+        for all. */
+    template <Function function, int n, class V>
+    inline void libraryLanes (const V (&x)[n], V (&y)[n]) noexcept
     {
         const VectorMath::Kernels& kernels = VectorMath::active();
 #if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
         if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
         {
             for (int i = 0; i < n; ++i)
-                y[i] = (Floats) (function == Function::exp ? VectorMathLanes::expFma ((__m128) x[i])
-                                                           : VectorMathLanes::logFma ((__m128) x[i]));
+            {
+                if constexpr (sizeof (V) == sizeof (Floats))
+                    y[i] = (V) (function == Function::exp ? VectorMathLanes::expFma ((__m128) x[i])
+                                                          : VectorMathLanes::logFma ((__m128) x[i]));
+ #if defined(__AVX512F__)
+                else
+                    y[i] = (V) (function == Function::exp ? VectorMathLanes::expFma8 ((__m256) x[i])
+                                                          : VectorMathLanes::logFma8 ((__m256) x[i]));
+ #endif
+            }
             return;
         }
 #endif
-        float in[4 * n], out[4 * n];
+        constexpr int count = n * static_cast<int> (sizeof (V) / sizeof (float));
+        float in[count], out[count];
         std::memcpy (in, x, sizeof in);
-        (function == Function::exp ? kernels.exp : kernels.log) (in, out, 4 * n);
+        (function == Function::exp ? kernels.exp : kernels.log) (in, out, count);
         std::memcpy (y, out, sizeof out);
     }
 
     /** exp (ln|r| / 3) with r's sign, 0 for 0, in every lane: the logarithm of a zero is never
         taken (its lane computes ln 1 and is discarded). between() runs while the logarithms are
         under way: work placed there waits on nothing and fills the time. */
-    template <int n, class Between>
-    inline void signedCubeRoots (const Floats (&r)[n], Floats (&root)[n], Between&& between) noexcept
+    template <int n, class V, class Between>
+    inline void signedCubeRoots (const V (&r)[n], V (&root)[n], Between&& between) noexcept
     {
-        Floats magnitudes[n], logs[n];
+        V magnitudes[n], logs[n];
         for (int i = 0; i < n; ++i)
-            magnitudes[i] = StageArithmetic::select (r[i] == Floats {}, Floats {} + 1.0f, StageArithmetic::magnitude (r[i]));
+            magnitudes[i] = StageArithmetic::select (r[i] == V {}, V {} + 1.0f, StageArithmetic::magnitude (r[i]));
         libraryLanes<Function::log> (magnitudes, logs);
         between();
-        Floats thirds[n], powers[n];
+        V thirds[n], powers[n];
         for (int i = 0; i < n; ++i)
             thirds[i] = logs[i] * TriodeLaw::cubeRootExponent;
         libraryLanes<Function::exp> (thirds, powers);
         for (int i = 0; i < n; ++i)
-            root[i] = StageArithmetic::select (r[i] == Floats {}, Floats {},
-                                               StageArithmetic::select (r[i] < Floats {}, -powers[i], powers[i]));
+            root[i] = StageArithmetic::select (r[i] == V {}, V {}, StageArithmetic::select (r[i] < V {}, -powers[i], powers[i]));
     }
 
     /** solvePlateVoltage in every lane of groups vectors, with e = K(b) already known; the
         cube roots of all of them in one go, with between() among them (see signedCubeRoots).
         Always inlined: left to itself the AVX2 build calls it, and the call costs the rounds 4
         to 6 % (its arguments go through memory, and nothing is scheduled across it). */
-    template <int groups, class Between = void (*)() noexcept>
+    template <int groups, class V, class Between = void (*)() noexcept>
     [[gnu::always_inline]] inline void solveGroups (
-        const Floats (&a)[groups], const Floats (&b)[groups], const Floats (&c)[groups],
-        const Floats (&d)[groups], const Floats (&e)[groups], Floats (&x)[groups],
-        Between&& between = []() noexcept {}) noexcept
+        const V (&a)[groups], const V (&b)[groups], const V (&c)[groups], const V (&d)[groups],
+        const V (&e)[groups], V (&x)[groups], Between&& between = []() noexcept {}) noexcept
     {
-        using Parts = StageArithmetic::PlateSolveParts<Floats, LaneDoubles>;
+        using Parts = decltype (StageArithmetic::plateSolveArguments (a[0], b[0], c[0], d[0], e[0]));
         Parts parts[groups];
-        Floats r[2 * groups]; // per group: its r1, then its r2
+        V r[2 * groups]; // per group: its r1, then its r2
         for (int k = 0; k < groups; ++k)
         {
             parts[k] = StageArithmetic::plateSolveArguments (a[k], b[k], c[k], d[k], e[k]);
@@ -180,7 +188,7 @@ namespace
             r[2 * k + 1] = parts[k].r2;
         }
 
-        Floats roots[2 * groups];
+        V roots[2 * groups];
         signedCubeRoots (r, roots, between);
 
         for (int k = 0; k < groups; ++k)
@@ -188,15 +196,38 @@ namespace
     }
 
     /** K(v) in every lane of groups vectors, the exponentials in one go. */
-    template <int groups>
-    inline void currentCoefficientGroups (const Floats (&v)[groups], Floats (&k)[groups]) noexcept
+    template <int groups, class V>
+    inline void currentCoefficientGroups (const V (&v)[groups], V (&k)[groups]) noexcept
     {
-        Floats products[groups], exponentials[groups];
+        V products[groups], exponentials[groups];
         for (int g = 0; g < groups; ++g)
             products[g] = TriodeLaw::exponentFactor * v[g];
         libraryLanes<Function::exp> (products, exponentials);
         for (int g = 0; g < groups; ++g)
             k[g] = StageArithmetic::currentCoefficient (exponentials[g]);
+    }
+
+    /** K(v) and the plate solves of two vectors of lanes; with AVX-512 as one vector of eight,
+        which takes half the instructions. */
+    inline void currentsAndSolves (const Floats (&a)[2], const Floats (&b)[2], const Floats (&c)[2],
+                                   const Floats (&d)[2], Floats (&e)[2], Floats (&x)[2]) noexcept
+    {
+#if defined(__AVX512F__)
+        const auto join = [] (const Floats (&v)[2]) noexcept {
+            return WideFloats { __builtin_shufflevector (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7) };
+        };
+        const WideFloats wa[1] = { join (a) }, wb[1] = { join (b) }, wc[1] = { join (c) }, wd[1] = { join (d) };
+        WideFloats we[1], wx[1];
+        currentCoefficientGroups (wb, we);
+        solveGroups (wa, wb, wc, wd, we, wx);
+        e[0] = __builtin_shufflevector (we[0], we[0], 0, 1, 2, 3);
+        e[1] = __builtin_shufflevector (we[0], we[0], 4, 5, 6, 7);
+        x[0] = __builtin_shufflevector (wx[0], wx[0], 0, 1, 2, 3);
+        x[1] = __builtin_shufflevector (wx[0], wx[0], 4, 5, 6, 7);
+#else
+        currentCoefficientGroups (b, e);
+        solveGroups (a, b, c, d, e, x);
+#endif
     }
 
     // ---- One channel, two steps per stage ----
@@ -774,8 +805,7 @@ namespace
             // All eight plate solves at once.
             Floats e[2], vpk[2];
             const Floats a[2] = { L[0]->a, L[1]->a };
-            currentCoefficientGroups (vgk, e);
-            solveGroups (a, vgk, gL, Vs, e, vpk);
+            currentsAndSolves (a, vgk, gL, Vs, e, vpk);
 
             // Cathode networks: step 0's target, step 1's network from it, step 1's target;
             // then what the first stages hand over and the second stages' coupling and checks.
@@ -908,7 +938,9 @@ namespace
 
 } // namespace
 
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+constexpr auto thisBuild = TwoStepSchedule::Build::avx512;
+#elif defined(__AVX2__)
 constexpr auto thisBuild = TwoStepSchedule::Build::avx2;
 #else
 constexpr auto thisBuild = TwoStepSchedule::Build::baseline;

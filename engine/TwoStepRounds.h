@@ -6,8 +6,10 @@ namespace glowstage
 {
 
 /** The schedule's rounds in one instruction set: the same source is built once for every
-    x86-64 processor and once more for those with AVX2, where each vector of four doubles takes
-    one instruction instead of two. Both builds give the same bits (no operation is fused). */
+    x86-64 processor, once more for those with AVX2, where each vector of four doubles takes
+    one instruction instead of two, and once more for those with AVX-512, where the exp and log
+    tables are read from registers instead of gathered from memory. Every build gives the same
+    bits (no operation is fused). */
 template <TwoStepSchedule::Build build>
 struct TwoStepRounds final
 {
@@ -20,5 +22,8 @@ void TwoStepRounds<TwoStepSchedule::Build::baseline>::run (TwoStepSchedule::Chan
 template <>
 void TwoStepRounds<TwoStepSchedule::Build::avx2>::run (TwoStepSchedule::ChannelRun*, TwoStepSchedule::ChannelRun*,
                                                        int) noexcept;
+template <>
+void TwoStepRounds<TwoStepSchedule::Build::avx512>::run (TwoStepSchedule::ChannelRun*, TwoStepSchedule::ChannelRun*,
+                                                         int) noexcept;
 
 } // namespace glowstage

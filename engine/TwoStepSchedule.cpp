@@ -3,6 +3,7 @@
 #include "engine/TwoStepRounds.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace glowstage
 {
@@ -16,8 +17,11 @@ namespace
 
     TwoStepSchedule::Build fastestBuild() noexcept
     {
-        return TwoStepSchedule::canRun (TwoStepSchedule::Build::avx2) ? TwoStepSchedule::Build::avx2
-                                                                      : TwoStepSchedule::Build::baseline;
+        using Build = TwoStepSchedule::Build;
+        for (const Build build : { Build::avx512, Build::avx2 })
+            if (TwoStepSchedule::canRun (build))
+                return build;
+        return Build::baseline;
     }
 
     // The processor is asked once, as the program or plug-in loads, not on every run.
@@ -28,16 +32,43 @@ namespace
     }();
 } // namespace
 
+const char* TwoStepSchedule::nameOf (Build build) noexcept
+{
+    switch (build)
+    {
+        case Build::baseline:
+            return "baseline";
+        case Build::avx2:
+            return "avx2";
+        case Build::avx512:
+            return "avx512";
+    }
+    return "?";
+}
+
 bool TwoStepSchedule::canRun (Build build) noexcept
 {
-    if (build == Build::baseline)
-        return true;
+    switch (build)
+    {
+        case Build::baseline:
+            return true;
+        case Build::avx2:
 #if GLOWSTAGE_AVX2_ROUNDS
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #else
-    return false;
+            return false;
 #endif
+        case Build::avx512:
+#if GLOWSTAGE_AVX512_ROUNDS
+            __builtin_cpu_init();
+            return canRun (Build::avx2) && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+                   && __builtin_cpu_supports ("avx512dq");
+#else
+            return false;
+#endif
+    }
+    return false;
 }
 
 TwoStepSchedule::Build TwoStepSchedule::active() noexcept
@@ -56,13 +87,22 @@ void TwoStepSchedule::use (Build build) noexcept
 
 void TwoStepSchedule::run (ChannelRun* run0, ChannelRun* run1, int length) noexcept
 {
+    const Build build = active();
+#if GLOWSTAGE_AVX512_ROUNDS
+    if (build == Build::avx512)
+    {
+        TwoStepRounds<Build::avx512>::run (run0, run1, length);
+        return;
+    }
+#endif
 #if GLOWSTAGE_AVX2_ROUNDS
-    if (active() == Build::avx2)
+    if (build == Build::avx2)
     {
         TwoStepRounds<Build::avx2>::run (run0, run1, length);
         return;
     }
 #endif
+    (void) build;
     TwoStepRounds<Build::baseline>::run (run0, run1, length);
 }
 

@@ -61,8 +61,15 @@ public:
     enum class Build
     {
         baseline, // every x86-64 processor (or any other)
-        avx2      // four doubles per instruction (processors with AVX2 and FMA)
+        avx2,     // four doubles per instruction (processors with AVX2 and FMA)
+        avx512    // the same, with tables in registers (AVX-512 F, VL and DQ as well)
     };
+
+    static constexpr Build builds[] = { Build::baseline, Build::avx2, Build::avx512 };
+
+    /** The build's name, as the tests' and the benchmark's options spell it: "baseline",
+        "avx2", "avx512". */
+    static const char* nameOf (Build build) noexcept;
 
     /** True when this processor can run the build. */
     static bool canRun (Build build) noexcept;

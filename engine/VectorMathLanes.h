@@ -54,6 +54,12 @@ struct VectorMathLanes
         return p;
     }
 
+ #if defined(__AVX512F__)
+    // Between four and eight lanes. (The library's casts make GCC warn of their undefined lanes.)
+    static __m512i widen (__m256i x) noexcept { return (__m512i) __builtin_shufflevector ((__v4di) x, (__v4di) x, 0, 1, 2, 3, 0, 1, 2, 3); }
+    static __m256d narrow (__m512d x) noexcept { return (__m256d) __builtin_shufflevector ((__v8df) x, (__v8df) x, 0, 1, 2, 3); }
+ #endif
+
     // ---- AVX2 with FMA: four doubles per vector, fused exactly where the library's build fuses ----
 
     __attribute__ ((target ("avx2,fma"))) static __m128 exp4Fma (__m128 x) noexcept
@@ -67,8 +73,20 @@ struct VectorMathLanes
         kd = _mm256_sub_pd (kd, shift);
         const __m256d r = _mm256_fmsub_pd (scale, xd, kd);
 
+ #if defined(__AVX512F__) && defined(__AVX512VL__)
+        // With AVX-512 the table sits in four registers: two permutes of sixteen entries and a
+        // blend by the index's fifth bit take a third of a gather's time (only the index's low
+        // four bits steer a permute).
+        const double* const exp2 = reinterpret_cast<const double*> (tables.exp2);
+        const __m512i wide = widen (ki);
+        const __m512d low = _mm512_permutex2var_pd (_mm512_load_pd (exp2), wide, _mm512_load_pd (exp2 + 8));
+        const __m512d high = _mm512_permutex2var_pd (_mm512_load_pd (exp2 + 16), wide, _mm512_load_pd (exp2 + 24));
+        const __mmask8 upper = _mm256_test_epi64_mask (ki, _mm256_set1_epi64x (T::expTableSize / 2));
+        const __m256i entry = _mm256_castpd_si256 (_mm256_mask_blend_pd (upper, narrow (low), narrow (high)));
+ #else
         const __m256i index = _mm256_and_si256 (ki, _mm256_set1_epi64x (T::expTableSize - 1));
         const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (tables.exp2), index, 8);
+ #endif
         const __m256d s = _mm256_castsi256_pd (_mm256_add_epi64 (entry, _mm256_slli_epi64 (ki, 52 - T::expTableBits)));
 
         const __m256d p = _mm256_fmadd_pd (_mm256_set1_pd (T::expC0), r, _mm256_set1_pd (T::expC1));
@@ -84,8 +102,16 @@ struct VectorMathLanes
         const LogParts p = logParts (ix);
         // The masked form, with every lane on: the plain one reads an undefined source register.
         const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+ #if defined(__AVX512F__) && defined(__AVX512VL__)
+        // Each sixteen-entry table in two registers, one permute each instead of a gather.
+        (void) all;
+        const __m512i wide = widen (_mm256_cvtepu32_epi64 (p.index));
+        const __m256d invc = narrow (_mm512_permutex2var_pd (_mm512_load_pd (tables.invc), wide, _mm512_load_pd (tables.invc + 8)));
+        const __m256d logc = narrow (_mm512_permutex2var_pd (_mm512_load_pd (tables.logc), wide, _mm512_load_pd (tables.logc + 8)));
+ #else
         const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.invc, p.index, all, 8);
         const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.logc, p.index, all, 8);
+ #endif
         const __m256d z = _mm256_cvtps_pd (p.z);
         const __m256d k = _mm256_cvtepi32_pd (p.k);
 
@@ -117,7 +143,102 @@ struct VectorMathLanes
         return y;
     }
 
-    static float libraryExp (float x) noexcept { return std::exp (x); }
+ #if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
+    // ---- AVX-512: eight doubles per vector, the same operations as the four-lane evaluations ----
+
+    static __m256i expSpecialLanes8 (__m256 x) noexcept
+    {
+        const __m256i top = _mm256_and_si256 (_mm256_srli_epi32 (_mm256_castps_si256 (x), 20), _mm256_set1_epi32 (0x7ff));
+        return _mm256_cmpgt_epi32 (top, _mm256_set1_epi32 (static_cast<int> (T::expSpecialTop) - 1));
+    }
+
+    static __m256i logSpecialLanes8 (__m256i ix) noexcept
+    {
+        const __m256i bias = _mm256_set1_epi32 (static_cast<int> (0x80000000u));
+        const __m256i shifted = _mm256_xor_si256 (_mm256_sub_epi32 (ix, _mm256_set1_epi32 (0x00800000)), bias);
+        return _mm256_cmpgt_epi32 (shifted, _mm256_xor_si256 (_mm256_set1_epi32 (0x7f000000 - 1), bias));
+    }
+
+    static __m256 exp8Fma (__m256 x) noexcept
+    {
+        const double* const exp2 = reinterpret_cast<const double*> (T::get().exp2);
+        const __m512d xd = _mm512_cvtps_pd (x);
+        const __m512d scale = _mm512_set1_pd (T::invLn2Scaled);
+        const __m512d shift = _mm512_set1_pd (T::roundingShift);
+        __m512d kd = _mm512_fmadd_pd (scale, xd, shift);
+        const __m512i ki = _mm512_castpd_si512 (kd);
+        kd = _mm512_sub_pd (kd, shift);
+        const __m512d r = _mm512_fmsub_pd (scale, xd, kd);
+
+        const __m512d low = _mm512_permutex2var_pd (_mm512_load_pd (exp2), ki, _mm512_load_pd (exp2 + 8));
+        const __m512d high = _mm512_permutex2var_pd (_mm512_load_pd (exp2 + 16), ki, _mm512_load_pd (exp2 + 24));
+        const __mmask8 upper = _mm512_test_epi64_mask (ki, _mm512_set1_epi64 (T::expTableSize / 2));
+        const __m512i entry = _mm512_castpd_si512 (_mm512_mask_blend_pd (upper, low, high));
+        const __m512d s = _mm512_castsi512_pd (_mm512_add_epi64 (entry, _mm512_slli_epi64 (ki, 52 - T::expTableBits)));
+
+        const __m512d p = _mm512_fmadd_pd (_mm512_set1_pd (T::expC0), r, _mm512_set1_pd (T::expC1));
+        const __m512d r2 = _mm512_mul_pd (r, r);
+        __m512d y = _mm512_fmadd_pd (_mm512_set1_pd (T::expC2), r, _mm512_set1_pd (1.0));
+        y = _mm512_fmadd_pd (p, r2, y);
+        return _mm512_cvtpd_ps (_mm512_mul_pd (y, s));
+    }
+
+    static __m256 log8Fma (__m256i ix) noexcept
+    {
+        const T& tables = T::get();
+        const __m256i tmp = _mm256_sub_epi32 (ix, _mm256_set1_epi32 (static_cast<int> (T::logOffset)));
+        // Only the index's low four bits steer the permutes: no mask needed.
+        const __m512i index = _mm512_cvtepu32_epi64 (_mm256_srli_epi32 (tmp, 23 - T::logTableBits));
+        const __m256i k = _mm256_srai_epi32 (tmp, 23);
+        const __m256 zf = _mm256_castsi256_ps (_mm256_sub_epi32 (ix, _mm256_and_si256 (tmp, _mm256_set1_epi32 (static_cast<int> (0xff800000u)))));
+        const __m512d invc = _mm512_permutex2var_pd (_mm512_load_pd (tables.invc), index, _mm512_load_pd (tables.invc + 8));
+        const __m512d logc = _mm512_permutex2var_pd (_mm512_load_pd (tables.logc), index, _mm512_load_pd (tables.logc + 8));
+        const __m512d z = _mm512_cvtps_pd (zf);
+        const __m512d kd = _mm512_cvtepi32_pd (k);
+
+        const __m512d r = _mm512_fmsub_pd (z, invc, _mm512_set1_pd (1.0));
+        const __m512d y0 = _mm512_fmadd_pd (kd, _mm512_set1_pd (T::ln2), logc);
+        const __m512d r2 = _mm512_mul_pd (r, r);
+        __m512d y = _mm512_fmadd_pd (_mm512_set1_pd (T::logA1), r, _mm512_set1_pd (T::logA2));
+        y = _mm512_fmadd_pd (_mm512_set1_pd (T::logA0), r2, y);
+        y = _mm512_fmadd_pd (y, r2, _mm512_add_pd (y0, r));
+        return _mm512_cvtpd_ps (y);
+    }
+
+    /** expf of every lane of eight, as expFma gives four. */
+    static __m256 expFma8 (__m256 x) noexcept
+    {
+        const __m256 y = exp8Fma (x);
+        if (_mm256_movemask_epi8 (expSpecialLanes8 (x)) != 0) [[unlikely]]
+            return withLibraryLanes8 (x, y, expSpecialLanes8 (x), libraryExp);
+        return y;
+    }
+
+    /** logf of every lane of eight, as logFma gives four. */
+    static __m256 logFma8 (__m256 x) noexcept
+    {
+        const __m256i ix = _mm256_castps_si256 (x);
+        const __m256 y = log8Fma (ix);
+        if (_mm256_movemask_epi8 (logSpecialLanes8 (ix)) != 0) [[unlikely]]
+            return withLibraryLanes8 (x, y, logSpecialLanes8 (ix), libraryLog);
+        return y;
+    }
+
+    [[gnu::noinline, gnu::cold]] static __m256 withLibraryLanes8 (__m256 x, __m256 y, __m256i special,
+                                                                  float (*library) (float) noexcept) noexcept
+    {
+        const __m128 low = withLibraryLanes (_mm256_castps256_ps128 (x), _mm256_castps256_ps128 (y),
+                                             _mm256_castsi256_si128 (special), library);
+        const __m128 high = withLibraryLanes (_mm256_extractf128_ps (x, 1), _mm256_extractf128_ps (y, 1),
+                                              _mm256_extractf128_si256 (special, 1), library);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+    }
+ #endif
+
+    static float libraryExp (float x) noexcept
+    {
+        return std::exp (x);
+    }
     static float libraryLog (float x) noexcept { return std::log (x); }
 
     /** y with its special lanes (set in special) replaced by library (x) of the same lane. */

@@ -13,27 +13,38 @@ namespace
 {
 // Before any test runs: ctest runs the schedule's tests once more with each build.
 const bool roundsChosen = [] {
-    if (! testing_support::chooseRoundsFromEnvironment())
-        std::exit (2);
+    if (const int refused = testing_support::chooseRoundsFromEnvironment())
+        std::exit (refused);
     return true;
 }();
+
+TwoStepSchedule::Build fastestRunnable()
+{
+    TwoStepSchedule::Build fastest = TwoStepSchedule::Build::baseline;
+    for (const TwoStepSchedule::Build build : TwoStepSchedule::builds)
+        if (TwoStepSchedule::canRun (build))
+            fastest = build;
+    return fastest;
+}
 } // namespace
 
 TEST (TwoStepSchedule, RunsTheBuildAskedForAndNoneThisProcessorCannotRun)
 {
     ASSERT_TRUE (roundsChosen);
     const TwoStepSchedule::Build before = TwoStepSchedule::active();
+    TwoStepSchedule::Build asked = fastestRunnable();
     if (const char* name = std::getenv ("GLOWSTAGE_TEST_ROUNDS"))
-        EXPECT_EQ (before, std::strcmp (name, "baseline") == 0 ? TwoStepSchedule::Build::baseline : TwoStepSchedule::Build::avx2);
-    else
-        EXPECT_EQ (before, TwoStepSchedule::canRun (TwoStepSchedule::Build::avx2) ? TwoStepSchedule::Build::avx2
-                                                                                  : TwoStepSchedule::Build::baseline);
+        ASSERT_TRUE (testing_support::roundsNamed (name, asked));
+    EXPECT_EQ (before, asked);
 
     EXPECT_TRUE (TwoStepSchedule::canRun (TwoStepSchedule::Build::baseline));
-    TwoStepSchedule::use (TwoStepSchedule::Build::avx2);
-    EXPECT_EQ (TwoStepSchedule::active(), TwoStepSchedule::canRun (TwoStepSchedule::Build::avx2)
-                                              ? TwoStepSchedule::Build::avx2
-                                              : TwoStepSchedule::Build::baseline);
+    for (const TwoStepSchedule::Build build : TwoStepSchedule::builds)
+    {
+        SCOPED_TRACE (TwoStepSchedule::nameOf (build));
+        TwoStepSchedule::use (TwoStepSchedule::Build::baseline);
+        TwoStepSchedule::use (build);
+        EXPECT_EQ (TwoStepSchedule::active(), TwoStepSchedule::canRun (build) ? build : TwoStepSchedule::Build::baseline);
+    }
     TwoStepSchedule::use (before);
     EXPECT_EQ (TwoStepSchedule::active(), before);
 }

@@ -1,6 +1,10 @@
 #include "engine/VectorMath.h"
 #include "engine/VectorMathLanes.h"
+#include "engine/TwoStepSchedule.h"
 #include "tests/engine/VectorMathReference.h"
+#if GLOWSTAGE_AVX512_LANE_KERNELS
+ #include "support/Avx512LaneKernels.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,42 @@ TEST (VectorMath, InlinedFourLaneKernelsGiveTheArrayKernelsBits)
         for (size_t i = 0; i < x.size(); ++i)
             if (bitsOf (expected[i]) != bitsOf (got[i]) && ++mismatches <= 5)
                 ADD_FAILURE() << "x = " << std::hexfloat << x[i] << ": array " << expected[i] << ", four lanes " << got[i];
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+#endif
+
+#if GLOWSTAGE_AVX512_LANE_KERNELS
+// The AVX-512 rounds read the tables from registers and take eight lanes at once: on every
+// input they give what the AVX2+FMA array kernels give.
+TEST (VectorMath, Avx512LaneKernelsGiveTheArrayKernelsBits)
+{
+    if (! VectorMath::canRun (VectorMath::Build::avx2Fma) || ! TwoStepSchedule::canRun (TwoStepSchedule::Build::avx512))
+        GTEST_SKIP() << "this processor runs no AVX-512 rounds";
+
+    using Avx512 = testing_support::Avx512LaneKernels;
+    std::vector<float> x = inputs();
+    x.resize (x.size() / 8 * 8);
+    const VectorMath::Kernels kernels = VectorMath::kernelsOf (VectorMath::Build::avx2Fma);
+    const struct
+    {
+        const char* name;
+        void (*lanes) (const float*, float*, int) noexcept;
+        bool isExp;
+    } variants[] = { { "exp, four lanes", Avx512::exp4, true },
+                     { "log, four lanes", Avx512::log4, false },
+                     { "exp, eight lanes", Avx512::exp8, true },
+                     { "log, eight lanes", Avx512::log8, false } };
+    for (const auto& v : variants)
+    {
+        SCOPED_TRACE (v.name);
+        std::vector<float> expected (x.size()), got (x.size());
+        (v.isExp ? kernels.exp : kernels.log) (x.data(), expected.data(), static_cast<int> (x.size()));
+        v.lanes (x.data(), got.data(), static_cast<int> (x.size()));
+        int mismatches = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (bitsOf (expected[i]) != bitsOf (got[i]) && ++mismatches <= 5)
+                ADD_FAILURE() << "x = " << std::hexfloat << x[i] << ": array " << expected[i] << ", lanes " << got[i];
         EXPECT_EQ (mismatches, 0);
     }
 }

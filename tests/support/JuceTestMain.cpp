@@ -26,8 +26,8 @@ int main (int argc, char** argv)
         }
     }
 
-    if (! testing_support::chooseRoundsFromEnvironment())
-        return 2;
+    if (const int refused = testing_support::chooseRoundsFromEnvironment())
+        return refused;
 
     return RUN_ALL_TESTS();
 }

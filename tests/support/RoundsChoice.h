@@ -9,25 +9,44 @@
 namespace testing_support
 {
 
-/** GLOWSTAGE_TEST_ROUNDS=baseline or avx2 runs every test with that build of the schedule's
-    rounds, so that ctest checks each build this processor can run. False, with a message, for a
-    name that is no build or one this processor cannot run. */
-inline bool chooseRoundsFromEnvironment()
+/** The build GLOWSTAGE_TEST_ROUNDS names, if it names one. */
+inline bool roundsNamed (const char* name, glowstage::TwoStepSchedule::Build& build)
+{
+    using glowstage::TwoStepSchedule;
+    for (const TwoStepSchedule::Build b : TwoStepSchedule::builds)
+        if (std::strcmp (name, TwoStepSchedule::nameOf (b)) == 0)
+            build = b;
+    return std::strcmp (name, TwoStepSchedule::nameOf (build)) == 0;
+}
+
+/** What a test main exits with when GLOWSTAGE_TEST_ROUNDS names a build this processor cannot
+    run: ctest counts it as skipped. */
+constexpr int roundsUnavailable = 77;
+
+/** GLOWSTAGE_TEST_ROUNDS=baseline, avx2 or avx512 runs every test with that build of the
+    schedule's rounds, so that ctest checks each build this processor can run. Returns 0 when
+    the build is chosen (or none is asked for), roundsUnavailable with a message when this
+    processor cannot run it, and 2 with a message for a name that is no build. */
+inline int chooseRoundsFromEnvironment()
 {
     using glowstage::TwoStepSchedule;
     const char* name = std::getenv ("GLOWSTAGE_TEST_ROUNDS");
     if (name == nullptr)
-        return true;
+        return 0;
 
-    const bool baseline = std::strcmp (name, "baseline") == 0;
-    const TwoStepSchedule::Build build = baseline ? TwoStepSchedule::Build::baseline : TwoStepSchedule::Build::avx2;
-    if ((! baseline && std::strcmp (name, "avx2") != 0) || ! TwoStepSchedule::canRun (build))
+    TwoStepSchedule::Build build = TwoStepSchedule::Build::baseline;
+    if (! roundsNamed (name, build))
     {
-        std::cerr << "GLOWSTAGE_TEST_ROUNDS=" << name << " is not a build this processor runs (baseline, avx2)" << std::endl;
-        return false;
+        std::cerr << "GLOWSTAGE_TEST_ROUNDS=" << name << " is no build of the rounds (baseline, avx2, avx512)" << std::endl;
+        return 2;
+    }
+    if (! TwoStepSchedule::canRun (build))
+    {
+        std::cerr << "GLOWSTAGE_TEST_ROUNDS=" << name << ": this processor cannot run that build; skipped" << std::endl;
+        return roundsUnavailable;
     }
     TwoStepSchedule::use (build);
-    return true;
+    return 0;
 }
 
 } // namespace testing_support
