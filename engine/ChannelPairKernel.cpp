@@ -144,17 +144,9 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
     lane.ra2Smoother = ra2;
     track0.clear();
 
-    int stoppedStep = -1;
     ParameterReading reading {};
-    for (int n = 0; n < numSamples; ++n)
-    {
-        readStep (source, reading, smoothers);
-        if (! track0.add (n, reading))
-        {
-            stoppedStep = n;
-            break;
-        }
-    }
+    const int recordedSteps = source.record (track0, reading, ub, ra1, ra2, numSamples);
+    const int stoppedStep = recordedSteps < numSamples ? recordedSteps : -1;
 
     processed[0] = processed[1] = false;
 

@@ -12,6 +12,9 @@ public:
 
     void read (glowstage::ParameterReading& reading) noexcept override;
 
+    int record (glowstage::ParameterTrack& track, glowstage::ParameterReading& reading, glowstage::ParameterSmoother& ub,
+                glowstage::ParameterSmoother& ra1, glowstage::ParameterSmoother& ra2, int count) noexcept override;
+
 private:
     const GlowstageAudioProcessor& processor;
 };

@@ -90,6 +90,14 @@ const ScriptCase scripts[] = {
           r.drive = 1.0f + 0.001f * static_cast<float> (step % 1000);
           r.ra1 = 10000.0f + static_cast<float> (step % 7);
       } },
+    // The same, with the smoothed values far from their targets as the track runs out of room:
+    // every step's smoothing counts.
+    { "drive changing every step, smoothers moving", [] (ParameterReading& r, int step, int)
+      {
+          r.drive = 1.0f + 0.001f * static_cast<float> (step % 1000);
+          r.ub = 120.0f;
+          r.ra1 = 1000.0f;
+      } },
     { "changes every step late in channel 1", [] (ParameterReading& r, int step, int length)
       {
           if (step >= length + length / 2)
