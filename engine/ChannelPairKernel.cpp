@@ -157,7 +157,7 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
         TrackFeed recorded { &lane, 0 };
         SourceFeed live { source, {}, ub, ra1, ra2 };
         TwoStepSchedule::ChannelRun runs[pair] = { { channels[0], TrackFeed::read, &recorded },
-                                                   { channels[1], SourceFeed::read, &live } };
+                                                   { channels[1], source.feed(), &live } };
         TwoStepSchedule::run (&runs[0], &runs[1], numSamples);
         processed[0] = runs[0].processedAny;
         processed[1] = runs[1].processedAny;

@@ -13,7 +13,7 @@ void MonoBlockKernel::processBlock (const Channel& channel, ParameterSmoother& u
     TriodeStage first = *channel.first;
     TriodeStage second = *channel.second;
     SourceFeed feed { source, {}, ubSmoother, ra1Smoother, ra2Smoother };
-    TwoStepSchedule::ChannelRun run { { &first, &second, channel.samples }, SourceFeed::read, &feed };
+    TwoStepSchedule::ChannelRun run { { &first, &second, channel.samples }, source.feed(), &feed };
     TwoStepSchedule::run (&run, nullptr, numSamples);
 
     *channel.first = first;

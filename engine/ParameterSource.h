@@ -2,6 +2,7 @@
 
 #include "engine/ParameterSmoother.h"
 #include "engine/ParameterTrack.h"
+#include "engine/TwoStepSchedule.h"
 
 namespace glowstage
 {
@@ -28,6 +29,11 @@ public:
     {
         return recordSteps (*this, track, reading, ub, ra1, ra2, count);
     }
+
+    /** The schedule's feed for a channel read from this source as it runs (context: a
+        SourceFeed): SourceFeed::read, or SourceFeed::readAs<Source> from a source whose reads
+        can be inlined. */
+    virtual TwoStepSchedule::Feed feed() const noexcept;
 
 protected:
     template <class Source>

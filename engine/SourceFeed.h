@@ -15,10 +15,25 @@ struct SourceFeed
     ParameterReading reading; // the last step's; a source may leave values unread while off
     ParameterSmoother ub, ra1, ra2;
 
-    static void read (void* context, int, TwoStepSchedule::StepReading& out) noexcept
+    /** Reads through the source's read(). */
+    struct VirtualReads
+    {
+        static void read (ParameterSource& source, ParameterReading& r) noexcept { source.read (r); }
+    };
+
+    /** The feed of a source of any kind: one virtual read per step. */
+    static void read (void* context, int step, TwoStepSchedule::StepReading& out) noexcept
+    {
+        readAs<VirtualReads> (context, step, out);
+    }
+
+    /** The feed with the reads of Reads::read (source, reading), which a source can inline
+        into it. */
+    template <class Reads>
+    static void readAs (void* context, int, TwoStepSchedule::StepReading& out) noexcept
     {
         auto& feed = *static_cast<SourceFeed*> (context);
-        feed.source.read (feed.reading);
+        Reads::read (feed.source, feed.reading);
         out.reading = &feed.reading;
         out.ubSmoothed = feed.ub.advance (feed.reading.ub);
         out.ra1Smoothed = feed.ra1.advance (feed.reading.ra1);

@@ -15,6 +15,10 @@ public:
     int record (glowstage::ParameterTrack& track, glowstage::ParameterReading& reading, glowstage::ParameterSmoother& ub,
                 glowstage::ParameterSmoother& ra1, glowstage::ParameterSmoother& ra2, int count) noexcept override;
 
+    glowstage::TwoStepSchedule::Feed feed() const noexcept override;
+
+    const GlowstageAudioProcessor& processorOf() const noexcept { return processor; }
+
 private:
     const GlowstageAudioProcessor& processor;
 };
