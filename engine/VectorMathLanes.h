@@ -21,21 +21,27 @@ struct VectorMathLanes
 
     static bool anySet (__m128i mask) noexcept { return _mm_movemask_epi8 (mask) != 0; }
 
-    /** Lanes the table-driven exp does not cover: |x| >= 88, inf and NaN. */
-    static __m128i expSpecialLanes (__m128 x) noexcept
+    /** Lanes whose bits (a vector of int32_t, any number of lanes) the table-driven exp does
+        not cover: |x| >= 88, inf and NaN. */
+    template <class Bits>
+    static Bits expSpecialBits (Bits bits) noexcept
     {
-        const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (x), 20), _mm_set1_epi32 (0x7ff));
-        return _mm_cmpgt_epi32 (top, _mm_set1_epi32 (static_cast<int> (T::expSpecialTop) - 1));
+        return ((bits >> 20) & 0x7ff) > static_cast<int> (T::expSpecialTop) - 1;
     }
 
-    /** Lanes the table-driven log does not cover. */
-    static __m128i logSpecialLanes (__m128i ix) noexcept
+    /** Lanes the table-driven log does not cover: bits - 0x00800000 >= 0x7f000000 unsigned, so
+        zero, subnormal, negative, inf or NaN. */
+    template <class Bits>
+    static Bits logSpecialBits (Bits bits) noexcept
     {
-        // ix - 0x00800000 >= 0x7f000000 unsigned: zero, subnormal, negative, inf or NaN.
-        const __m128i bias = _mm_set1_epi32 (static_cast<int> (0x80000000u));
-        const __m128i shifted = _mm_xor_si128 (_mm_sub_epi32 (ix, _mm_set1_epi32 (0x00800000)), bias);
-        return _mm_cmpgt_epi32 (shifted, _mm_xor_si128 (_mm_set1_epi32 (0x7f000000 - 1), bias));
+        typedef uint32_t Unsigned __attribute__ ((vector_size (sizeof (Bits))));
+        return (Bits) ((Unsigned) (bits - 0x00800000) >= 0x7f000000u);
     }
+
+    typedef int32_t Bits4 __attribute__ ((vector_size (16)));
+
+    static __m128i expSpecialLanes (__m128 x) noexcept { return (__m128i) expSpecialBits ((Bits4) _mm_castps_si128 (x)); }
+    static __m128i logSpecialLanes (__m128i ix) noexcept { return (__m128i) logSpecialBits ((Bits4) ix); }
 
     struct LogParts
     {
@@ -146,18 +152,10 @@ struct VectorMathLanes
  #if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
     // ---- AVX-512: eight doubles per vector, the same operations as the four-lane evaluations ----
 
-    static __m256i expSpecialLanes8 (__m256 x) noexcept
-    {
-        const __m256i top = _mm256_and_si256 (_mm256_srli_epi32 (_mm256_castps_si256 (x), 20), _mm256_set1_epi32 (0x7ff));
-        return _mm256_cmpgt_epi32 (top, _mm256_set1_epi32 (static_cast<int> (T::expSpecialTop) - 1));
-    }
+    typedef int32_t Bits8 __attribute__ ((vector_size (32)));
 
-    static __m256i logSpecialLanes8 (__m256i ix) noexcept
-    {
-        const __m256i bias = _mm256_set1_epi32 (static_cast<int> (0x80000000u));
-        const __m256i shifted = _mm256_xor_si256 (_mm256_sub_epi32 (ix, _mm256_set1_epi32 (0x00800000)), bias);
-        return _mm256_cmpgt_epi32 (shifted, _mm256_xor_si256 (_mm256_set1_epi32 (0x7f000000 - 1), bias));
-    }
+    static __m256i expSpecialLanes8 (__m256 x) noexcept { return (__m256i) expSpecialBits ((Bits8) _mm256_castps_si256 (x)); }
+    static __m256i logSpecialLanes8 (__m256i ix) noexcept { return (__m256i) logSpecialBits ((Bits8) ix); }
 
     static __m256 exp8Fma (__m256 x) noexcept
     {
