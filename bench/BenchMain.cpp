@@ -69,8 +69,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const auto specs = allWorkloads();
 
-    // --rounds=baseline (or avx2) measures a slower build of the schedule on a processor that
-    // runs a faster one.
+    // --rounds=baseline, avx2 or avx512 measures that build of the schedule instead of the one
+    // this processor prefers.
     if (argc > 1 && std::strncmp (argv[1], "--rounds=", 9) == 0)
     {
         const char* const name = argv[1] + 9;

@@ -207,8 +207,9 @@ namespace
             k[g] = StageArithmetic::currentCoefficient (exponentials[g]);
     }
 
-    /** K(v) and the plate solves of two vectors of lanes; with AVX-512 as one vector of eight,
-        which takes half the instructions. */
+    /** K(v) and the plate solves of two vectors of lanes; with AVX-512 as one vector of eight:
+        half the instructions and divisions, though the rounds, waiting on their chains, gained
+        under 1 % from it here (measured). */
     inline void currentsAndSolves (const Floats (&a)[2], const Floats (&b)[2], const Floats (&c)[2],
                                    const Floats (&d)[2], Floats (&e)[2], Floats (&x)[2]) noexcept
     {

@@ -3,7 +3,6 @@
 #include "engine/TwoStepRounds.h"
 
 #include <atomic>
-#include <initializer_list>
 
 namespace glowstage
 {
@@ -15,19 +14,10 @@ namespace
     // Constant-initialised, so that a choice made while other objects initialise is kept.
     std::atomic<int> chosen { automatic };
 
-    TwoStepSchedule::Build fastestBuild() noexcept
-    {
-        using Build = TwoStepSchedule::Build;
-        for (const Build build : { Build::avx512, Build::avx2 })
-            if (TwoStepSchedule::canRun (build))
-                return build;
-        return Build::baseline;
-    }
-
     // The processor is asked once, as the program or plug-in loads, not on every run.
     const bool resolved = [] {
         int expected = automatic;
-        chosen.compare_exchange_strong (expected, static_cast<int> (fastestBuild()));
+        chosen.compare_exchange_strong (expected, static_cast<int> (TwoStepSchedule::preferred()));
         return true;
     }();
 } // namespace
@@ -71,12 +61,22 @@ bool TwoStepSchedule::canRun (Build build) noexcept
     return false;
 }
 
+TwoStepSchedule::Build TwoStepSchedule::preferred() noexcept
+{
+#if GLOWSTAGE_AVX512_ROUNDS
+    __builtin_cpu_init();
+    if (canRun (Build::avx512) && __builtin_cpu_supports ("avx512vbmi2"))
+        return Build::avx512;
+#endif
+    return canRun (Build::avx2) ? Build::avx2 : Build::baseline;
+}
+
 TwoStepSchedule::Build TwoStepSchedule::active() noexcept
 {
     (void) resolved;
     const int build = chosen.load (std::memory_order_relaxed);
     // Only a run while other objects still initialise can find it unresolved.
-    return build != automatic ? static_cast<Build> (build) : fastestBuild();
+    return build != automatic ? static_cast<Build> (build) : preferred();
 }
 
 void TwoStepSchedule::use (Build build) noexcept

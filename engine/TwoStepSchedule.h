@@ -74,7 +74,13 @@ public:
     /** True when this processor can run the build. */
     static bool canRun (Build build) noexcept;
 
-    /** The build run() takes: the fastest this processor runs, unless use() chose another. */
+    /** The build run() takes unless use() chose another: the fastest this processor runs,
+        except that the AVX-512 one is taken only by processors that keep their clock with it
+        (those with AVX-512 VBMI2 too: Ice Lake, Zen 4 and later). Earlier ones slow the whole
+        core down for 512-bit instructions, and with it whatever else the host runs there. */
+    static Build preferred() noexcept;
+
+    /** The build run() takes: preferred(), unless use() chose another. */
     static Build active() noexcept;
 
     /** Makes every later run() take the build, if this processor can run it; for tests and

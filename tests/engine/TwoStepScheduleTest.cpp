@@ -17,26 +17,20 @@ const bool roundsChosen = [] {
         std::exit (refused);
     return true;
 }();
-
-TwoStepSchedule::Build fastestRunnable()
-{
-    TwoStepSchedule::Build fastest = TwoStepSchedule::Build::baseline;
-    for (const TwoStepSchedule::Build build : TwoStepSchedule::builds)
-        if (TwoStepSchedule::canRun (build))
-            fastest = build;
-    return fastest;
-}
 } // namespace
 
 TEST (TwoStepSchedule, RunsTheBuildAskedForAndNoneThisProcessorCannotRun)
 {
     ASSERT_TRUE (roundsChosen);
     const TwoStepSchedule::Build before = TwoStepSchedule::active();
-    TwoStepSchedule::Build asked = fastestRunnable();
+    TwoStepSchedule::Build asked = TwoStepSchedule::preferred();
     if (const char* name = std::getenv ("GLOWSTAGE_TEST_ROUNDS"))
         ASSERT_TRUE (testing_support::roundsNamed (name, asked));
     EXPECT_EQ (before, asked);
 
+    EXPECT_TRUE (TwoStepSchedule::canRun (TwoStepSchedule::preferred()));
+    if (TwoStepSchedule::canRun (TwoStepSchedule::Build::avx2))
+        EXPECT_NE (TwoStepSchedule::preferred(), TwoStepSchedule::Build::baseline);
     EXPECT_TRUE (TwoStepSchedule::canRun (TwoStepSchedule::Build::baseline));
     for (const TwoStepSchedule::Build build : TwoStepSchedule::builds)
     {
