@@ -74,24 +74,18 @@ int main (int argc, char** argv)
     if (argc > 1 && std::strncmp (argv[1], "--rounds=", 9) == 0)
     {
         const char* const name = argv[1] + 9;
-        bool known = false;
-        for (const auto build : glowstage::TwoStepSchedule::builds)
-        {
-            if (std::strcmp (name, glowstage::TwoStepSchedule::nameOf (build)) != 0)
-                continue;
-            known = true;
-            if (! glowstage::TwoStepSchedule::canRun (build))
-            {
-                std::fprintf (stderr, "glowstage_bench: this processor cannot run the %s rounds\n", name);
-                return 1;
-            }
-            glowstage::TwoStepSchedule::use (build);
-        }
-        if (! known)
+        glowstage::TwoStepSchedule::Build build = glowstage::TwoStepSchedule::Build::baseline;
+        if (! glowstage::TwoStepSchedule::buildNamed (name, build))
         {
             std::fprintf (stderr, "glowstage_bench: --rounds takes baseline, avx2 or avx512, not '%s'\n", name);
             return 1;
         }
+        if (! glowstage::TwoStepSchedule::canRun (build))
+        {
+            std::fprintf (stderr, "glowstage_bench: this processor cannot run the %s rounds\n", name);
+            return 1;
+        }
+        glowstage::TwoStepSchedule::use (build);
         argv[1] = argv[0];
         --argc;
         ++argv;

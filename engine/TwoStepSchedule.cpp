@@ -3,6 +3,7 @@
 #include "engine/TwoStepRounds.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace glowstage
 {
@@ -34,6 +35,19 @@ const char* TwoStepSchedule::nameOf (Build build) noexcept
             return "avx512";
     }
     return "?";
+}
+
+bool TwoStepSchedule::buildNamed (const char* name, Build& build) noexcept
+{
+    for (const Build b : builds)
+    {
+        if (std::strcmp (name, nameOf (b)) == 0)
+        {
+            build = b;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TwoStepSchedule::canRun (Build build) noexcept

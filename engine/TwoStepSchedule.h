@@ -71,6 +71,9 @@ public:
         "avx2", "avx512". */
     static const char* nameOf (Build build) noexcept;
 
+    /** The build of that name, if there is one. */
+    static bool buildNamed (const char* name, Build& build) noexcept;
+
     /** True when this processor can run the build. */
     static bool canRun (Build build) noexcept;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 
 #include "support/RoundsChoice.h"
 
@@ -25,7 +25,7 @@ TEST (TwoStepSchedule, RunsTheBuildAskedForAndNoneThisProcessorCannotRun)
     const TwoStepSchedule::Build before = TwoStepSchedule::active();
     TwoStepSchedule::Build asked = TwoStepSchedule::preferred();
     if (const char* name = std::getenv ("GLOWSTAGE_TEST_ROUNDS"))
-        ASSERT_TRUE (testing_support::roundsNamed (name, asked));
+        ASSERT_TRUE (TwoStepSchedule::buildNamed (name, asked));
     EXPECT_EQ (before, asked);
 
     EXPECT_TRUE (TwoStepSchedule::canRun (TwoStepSchedule::preferred()));
@@ -41,4 +41,20 @@ TEST (TwoStepSchedule, RunsTheBuildAskedForAndNoneThisProcessorCannotRun)
     }
     TwoStepSchedule::use (before);
     EXPECT_EQ (TwoStepSchedule::active(), before);
+}
+
+TEST (TwoStepSchedule, BuildsAreFoundByTheirNames)
+{
+    for (const TwoStepSchedule::Build build : TwoStepSchedule::builds)
+    {
+        TwoStepSchedule::Build found = TwoStepSchedule::Build::baseline;
+        EXPECT_TRUE (TwoStepSchedule::buildNamed (TwoStepSchedule::nameOf (build), found));
+        EXPECT_EQ (found, build);
+    }
+    for (const char* name : { "", "AVX2", "avx", "avx5120" })
+    {
+        TwoStepSchedule::Build found = TwoStepSchedule::Build::avx2;
+        EXPECT_FALSE (TwoStepSchedule::buildNamed (name, found)) << name;
+        EXPECT_EQ (found, TwoStepSchedule::Build::avx2) << name << ": left as it was";
+    }
 }

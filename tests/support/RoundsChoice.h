@@ -3,21 +3,10 @@
 #include "engine/TwoStepSchedule.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 namespace testing_support
 {
-
-/** The build GLOWSTAGE_TEST_ROUNDS names, if it names one. */
-inline bool roundsNamed (const char* name, glowstage::TwoStepSchedule::Build& build)
-{
-    using glowstage::TwoStepSchedule;
-    for (const TwoStepSchedule::Build b : TwoStepSchedule::builds)
-        if (std::strcmp (name, TwoStepSchedule::nameOf (b)) == 0)
-            build = b;
-    return std::strcmp (name, TwoStepSchedule::nameOf (build)) == 0;
-}
 
 /** What a test main exits with when GLOWSTAGE_TEST_ROUNDS names a build this processor cannot
     run: ctest counts it as skipped. */
@@ -35,7 +24,7 @@ inline int chooseRoundsFromEnvironment()
         return 0;
 
     TwoStepSchedule::Build build = TwoStepSchedule::Build::baseline;
-    if (! roundsNamed (name, build))
+    if (! TwoStepSchedule::buildNamed (name, build))
     {
         std::cerr << "GLOWSTAGE_TEST_ROUNDS=" << name << " is no build of the rounds (baseline, avx2, avx512)" << std::endl;
         return 2;
