@@ -36,16 +36,12 @@ typedef int32_t WideMask __attribute__ ((vector_size (32)));
     operation for operation in the specified order. */
 struct StageArithmetic
 {
-    // Conversions and the few operations whose scalar and vector spellings differ.
+    // Conversions and the few operations whose scalar and vector spellings differ. The vector
+    // forms serve the four-lane vectors and, with AVX-512, the eight-lane ones.
     static double toDouble (float x) noexcept { return static_cast<double> (x); }
     static LaneDoubles toDouble (LaneFloats x) noexcept { return __builtin_convertvector(x, LaneDoubles); }
     static float toFloat (double x) noexcept { return static_cast<float> (x); }
     static LaneFloats toFloat (LaneDoubles x) noexcept { return __builtin_convertvector(x, LaneFloats); }
-
-    static LaneFloats select (LaneMask m, LaneFloats a, LaneFloats b) noexcept
-    {
-        return (LaneFloats) (((LaneMask) a & m) | ((LaneMask) b & ~m));
-    }
 
     static LaneFloats squareRoots (LaneFloats x) noexcept
     {
@@ -62,43 +58,58 @@ struct StageArithmetic
         return __builtin_convertvector(x, WideDoubles);
     }
     static WideFloats toFloat (WideDoubles x) noexcept { return __builtin_convertvector(x, WideFloats); }
-    static WideFloats select (WideMask m, WideFloats a, WideFloats b) noexcept
-    {
-        return (WideFloats) (((WideMask) a & m) | ((WideMask) b & ~m));
-    }
     static WideFloats squareRoots (WideFloats x) noexcept { return (WideFloats) _mm256_sqrt_ps ((__m256) x); }
-    static WideFloats magnitude (WideFloats x) noexcept { return (WideFloats) ((WideMask) x & 0x7fffffff); }
-    static WideDoubles fourRootOrZero (WideFloats m) noexcept
-    {
-        return toDouble (select (m < WideFloats {}, WideFloats {}, 4.0f * squareRoots (m)));
-    }
 #endif
 
-    static bool isFinite (float x) noexcept
+    /** A vector's comparison results: all bits set in a lane where true. */
+    template <class V>
+    using MaskOf = decltype (V {} < V {});
+
+    template <class V>
+    static V select (MaskOf<V> m, V a, V b) noexcept
     {
-        return std::isfinite (x);
+        return (V) (((MaskOf<V>) a & m) | ((MaskOf<V>) b & ~m));
     }
-    static LaneMask isFinite (LaneFloats x) noexcept { return (x - x) == LaneFloats {}; }
+
+    static bool isFinite (float x) noexcept { return std::isfinite (x); }
+    template <class V>
+    static MaskOf<V> isFinite (V x) noexcept
+    {
+        return (x - x) == V {};
+    }
 
     static bool both (bool a, bool b) noexcept { return a && b; }
     static LaneMask both (LaneMask a, LaneMask b) noexcept { return a & b; }
 
     static float magnitude (float x) noexcept { return std::fabs (x); }
-    static LaneFloats magnitude (LaneFloats x) noexcept { return (LaneFloats) ((LaneMask) x & 0x7fffffff); }
+    template <class V>
+    static V magnitude (V x) noexcept
+    {
+        return (V) ((MaskOf<V>) x & 0x7fffffff);
+    }
 
     /** x where finite, else 0: a non-finite input sample enters the circuit as 0. */
     static float finiteOrZero (float x) noexcept { return isFinite (x) ? x : 0.0f; }
-    static LaneFloats finiteOrZero (LaneFloats x) noexcept { return select (isFinite (x), x, LaneFloats {}); }
+    template <class V>
+    static V finiteOrZero (V x) noexcept
+    {
+        return select (isFinite (x), x, V {});
+    }
 
     /** sqrt (x) where x >= 0, else 0. */
     static float rootOrZero (float x) noexcept { return x >= 0.0f ? std::sqrt (x) : 0.0f; }
-    static LaneFloats rootOrZero (LaneFloats x) noexcept { return select (x >= LaneFloats {}, squareRoots (x), LaneFloats {}); }
+    template <class V>
+    static V rootOrZero (V x) noexcept
+    {
+        return select (x >= V {}, squareRoots (x), V {});
+    }
 
     /** 4 sqrt (m) in single precision, widened; 0 where m < 0. */
     static double fourRootOrZero (float m) noexcept { return m < 0.0f ? 0.0 : static_cast<double> (4.0f * std::sqrt (m)); }
-    static LaneDoubles fourRootOrZero (LaneFloats m) noexcept
+    template <class V>
+    static auto fourRootOrZero (V m) noexcept
     {
-        return toDouble (select (m < LaneFloats {}, LaneFloats {}, 4.0f * squareRoots (m)));
+        return toDouble (select (m < V {}, V {}, 4.0f * squareRoots (m)));
     }
 
     /** K(v) from the single-precision exp (exponentFactor * v). */
