@@ -112,58 +112,54 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
 }
 
 #if defined(__x86_64__) && defined(__GLIBC__)
-// The AVX2 rounds inline the four-lane evaluations, special lanes included: on every input they
-// give what the array kernels of the same build give (which the test above holds to the library).
-TEST (VectorMath, InlinedFourLaneKernelsGiveTheArrayKernelsBits)
+namespace
+{
+// The four-lane evaluations the AVX2 rounds inline, over arrays (count a multiple of 4).
+void avx2Exp4 (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps (y + i, VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
+}
+
+void avx2Log4 (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps (y + i, VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
+}
+} // namespace
+
+// The rounds inline the lane evaluations, special lanes included: the AVX2 build's four lanes,
+// and the AVX-512 build's four and eight with the tables read from registers. On every input
+// they give what the AVX2+FMA array kernels give (which the test above holds to the library).
+TEST (VectorMath, InlinedLaneKernelsGiveTheArrayKernelsBits)
 {
     if (! VectorMath::canRun (VectorMath::Build::avx2Fma))
         GTEST_SKIP() << "this processor has no AVX2 and FMA";
 
-    std::vector<float> x = inputs();
-    x.resize (x.size() / 4 * 4);
-    const VectorMath::Kernels kernels = VectorMath::kernelsOf (VectorMath::Build::avx2Fma);
-    for (const bool isExp : { true, false })
-    {
-        SCOPED_TRACE (isExp ? "exp" : "log");
-        std::vector<float> expected (x.size()), got (x.size());
-        (isExp ? kernels.exp : kernels.log) (x.data(), expected.data(), static_cast<int> (x.size()));
-        for (size_t i = 0; i < x.size(); i += 4)
-        {
-            const __m128 in = _mm_loadu_ps (x.data() + i);
-            _mm_storeu_ps (got.data() + i, isExp ? VectorMathLanes::expFma (in) : VectorMathLanes::logFma (in));
-        }
-        int mismatches = 0;
-        for (size_t i = 0; i < x.size(); ++i)
-            if (bitsOf (expected[i]) != bitsOf (got[i]) && ++mismatches <= 5)
-                ADD_FAILURE() << "x = " << std::hexfloat << x[i] << ": array " << expected[i] << ", four lanes " << got[i];
-        EXPECT_EQ (mismatches, 0);
-    }
-}
-#endif
-
-#if GLOWSTAGE_AVX512_LANE_KERNELS
-// The AVX-512 rounds read the tables from registers and take eight lanes at once: on every
-// input they give what the AVX2+FMA array kernels give.
-TEST (VectorMath, Avx512LaneKernelsGiveTheArrayKernelsBits)
-{
-    if (! VectorMath::canRun (VectorMath::Build::avx2Fma) || ! TwoStepSchedule::canRun (TwoStepSchedule::Build::avx512))
-        GTEST_SKIP() << "this processor runs no AVX-512 rounds";
-
-    using Avx512 = testing_support::Avx512LaneKernels;
-    std::vector<float> x = inputs();
-    x.resize (x.size() / 8 * 8);
-    const VectorMath::Kernels kernels = VectorMath::kernelsOf (VectorMath::Build::avx2Fma);
+    const bool avx512 = TwoStepSchedule::canRun (TwoStepSchedule::Build::avx512);
     const struct
     {
         const char* name;
         void (*lanes) (const float*, float*, int) noexcept;
-        bool isExp;
-    } variants[] = { { "exp, four lanes", Avx512::exp4, true },
-                     { "log, four lanes", Avx512::log4, false },
-                     { "exp, eight lanes", Avx512::exp8, true },
-                     { "log, eight lanes", Avx512::log8, false } };
+        bool isExp, runs;
+    } variants[] = {
+        { "AVX2 exp, four lanes", avx2Exp4, true, true },
+        { "AVX2 log, four lanes", avx2Log4, false, true },
+ #if GLOWSTAGE_AVX512_LANE_KERNELS
+        { "AVX-512 exp, four lanes", testing_support::Avx512LaneKernels::exp4, true, avx512 },
+        { "AVX-512 log, four lanes", testing_support::Avx512LaneKernels::log4, false, avx512 },
+        { "AVX-512 exp, eight lanes", testing_support::Avx512LaneKernels::exp8, true, avx512 },
+        { "AVX-512 log, eight lanes", testing_support::Avx512LaneKernels::log8, false, avx512 },
+ #endif
+    };
+
+    std::vector<float> x = inputs();
+    x.resize (x.size() / 8 * 8);
+    const VectorMath::Kernels kernels = VectorMath::kernelsOf (VectorMath::Build::avx2Fma);
     for (const auto& v : variants)
     {
+        if (! v.runs)
+            continue;
         SCOPED_TRACE (v.name);
         std::vector<float> expected (x.size()), got (x.size());
         (v.isExp ? kernels.exp : kernels.log) (x.data(), expected.data(), static_cast<int> (x.size()));

@@ -5,30 +5,38 @@
 namespace testing_support
 {
 
-using glowstage::VectorMathLanes;
+namespace
+{
+    using glowstage::VectorMathLanes;
+
+    template <int lanes, class Evaluation>
+    void overArray (const float* x, float* y, int count, Evaluation evaluate) noexcept
+    {
+        for (int i = 0; i < count; i += lanes)
+            evaluate (x + i, y + i);
+    }
+} // namespace
 
 void Avx512LaneKernels::exp4 (const float* x, float* y, int count) noexcept
 {
-    for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
+    overArray<4> (x, y, count, [] (const float* in, float* out) { _mm_storeu_ps (out, VectorMathLanes::expFma (_mm_loadu_ps (in))); });
 }
 
 void Avx512LaneKernels::log4 (const float* x, float* y, int count) noexcept
 {
-    for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
+    overArray<4> (x, y, count, [] (const float* in, float* out) { _mm_storeu_ps (out, VectorMathLanes::logFma (_mm_loadu_ps (in))); });
 }
 
 void Avx512LaneKernels::exp8 (const float* x, float* y, int count) noexcept
 {
-    for (int i = 0; i < count; i += 8)
-        _mm256_storeu_ps (y + i, VectorMathLanes::expFma8 (_mm256_loadu_ps (x + i)));
+    overArray<8> (x, y, count,
+                  [] (const float* in, float* out) { _mm256_storeu_ps (out, VectorMathLanes::expFma8 (_mm256_loadu_ps (in))); });
 }
 
 void Avx512LaneKernels::log8 (const float* x, float* y, int count) noexcept
 {
-    for (int i = 0; i < count; i += 8)
-        _mm256_storeu_ps (y + i, VectorMathLanes::logFma8 (_mm256_loadu_ps (x + i)));
+    overArray<8> (x, y, count,
+                  [] (const float* in, float* out) { _mm256_storeu_ps (out, VectorMathLanes::logFma8 (_mm256_loadu_ps (in))); });
 }
 
 } // namespace testing_support
