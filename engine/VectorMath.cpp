@@ -186,19 +186,12 @@ namespace
         VectorMathTables::compute();
         return VectorMath::kernelsOf (VectorMath::probe());
     }
-
-    // Constant-initialised to the library, so that nothing can see an empty choice; the probe
-    // replaces it while the program (or the plug-in) loads.
-    VectorMath::Kernels chosen { VectorMath::Build::library, libraryExp, libraryLog };
-    const bool probed = (chosen = chooseKernels(), true);
 } // namespace
 
-const float VectorMath::probeInputs[2] = { 0x1.04845ep+5f, -0x1.f8cbb2p+5f };
+VectorMath::Kernels VectorMath::chosen { VectorMath::Build::library, libraryExp, libraryLog };
+const bool VectorMath::probed = (chosen = chooseKernels(), true);
 
-const VectorMath::Kernels& VectorMath::active() noexcept
-{
-    return chosen;
-}
+const float VectorMath::probeInputs[2] = { 0x1.04845ep+5f, -0x1.f8cbb2p+5f };
 
 bool VectorMath::canRun (Build build) noexcept
 {

@@ -30,8 +30,9 @@ public:
         Function log;
     };
 
-    /** The kernels chosen at start-up. */
-    static const Kernels& active() noexcept;
+    /** The kernels chosen at start-up. Inline: the rounds ask for them at every evaluation,
+        and a call there makes the compiler save and restore every live vector around it. */
+    static const Kernels& active() noexcept { return chosen; }
 
     /** The kernels of one build, for tests and benchmarks; a build this processor cannot run
         comes back as the library's. */
@@ -49,6 +50,12 @@ public:
 
     /** The two inputs on which the fused and the plain builds of the library's expf differ. */
     static const float probeInputs[2];
+
+private:
+    // Constant-initialised to the library, so that nothing can see an empty choice; the probe
+    // replaces it while the program (or the plug-in) loads.
+    static Kernels chosen;
+    static const bool probed;
 };
 
 } // namespace glowstage
