@@ -9,7 +9,7 @@
 #if defined(__SSE__)
  #include <xmmintrin.h>
 #endif
-#if defined(__AVX512F__)
+#if defined(__AVX__)
  #include <immintrin.h>
 #endif
 
@@ -39,9 +39,18 @@ struct StageArithmetic
     // Conversions and the few operations whose scalar and vector spellings differ. The vector
     // forms serve the four-lane vectors and, with AVX-512, the eight-lane ones.
     static double toDouble (float x) noexcept { return static_cast<double> (x); }
-    static LaneDoubles toDouble (LaneFloats x) noexcept { return __builtin_convertvector(x, LaneDoubles); }
     static float toFloat (double x) noexcept { return static_cast<float> (x); }
+#if defined(__AVX__)
+    // One instruction each: GCC splits the generic conversion of four lanes into halves.
+    static LaneDoubles toDouble (LaneFloats x) noexcept { return (LaneDoubles) _mm256_cvtps_pd ((__m128) x); }
+    static LaneFloats toFloat (LaneDoubles x) noexcept { return (LaneFloats) _mm256_cvtpd_ps ((__m256d) x); }
+#else
+    static LaneDoubles toDouble (LaneFloats x) noexcept
+    {
+        return __builtin_convertvector(x, LaneDoubles);
+    }
     static LaneFloats toFloat (LaneDoubles x) noexcept { return __builtin_convertvector(x, LaneFloats); }
+#endif
 
     static LaneFloats squareRoots (LaneFloats x) noexcept
     {
