@@ -9,18 +9,14 @@ namespace
 {
     constexpr int pair = 2;
 
-    /** Channel 0 as the pair runs it: its records, its samples (processed in place), the
-        readings of its block and running copies of the three smoothers. */
+    /** Channel 0 as the pair runs it: its records, its samples (processed in place), and its
+        steps from the readings of its block, with running copies of the three smoothers. */
     struct Lane
     {
         TriodeStage* first = nullptr;
         TriodeStage* second = nullptr;
         float* samples = nullptr;
-        const ParameterTrack* track = nullptr;
-        ParameterSmoother ubSmoother {};
-        ParameterSmoother ra1Smoother {};
-        ParameterSmoother ra2Smoother {};
-        int run = 0;               // the run of the track the next step belongs to
+        TwoStepSchedule::RecordedSteps steps {};
         bool processedAny = false; // some step ran the circuit
     };
 
@@ -28,12 +24,6 @@ namespace
     {
         return { r.drive, r.gain, ubSmoothed, ra1Smoothed, ra2Smoothed, r.ra1, r.ra2, r.cin, r.cmid, r.cout,
                  r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
-    }
-
-    inline void seekRun (Lane& lane, int step) noexcept
-    {
-        while (lane.run + 1 < lane.track->size() && lane.track->startOf (lane.run + 1) <= step)
-            ++lane.run;
     }
 
     struct Smoothers
@@ -64,35 +54,11 @@ namespace
         processed = true;
     }
 
-    /** A lane's steps from its recorded track and its smoother copies. */
-    struct TrackFeed
-    {
-        Lane* lane;
-        int from;         // the lane's first step in the block
-        int lastRun = -1; // the run of the last step with the circuit on
-
-        static void read (void* context, int step, TwoStepSchedule::StepReading& out) noexcept
-        {
-            auto& feed = *static_cast<TrackFeed*> (context);
-            Lane& lane = *feed.lane;
-            seekRun (lane, feed.from + step);
-            const ParameterReading& r = lane.track->readingOf (lane.run);
-            out.reading = &r;
-            out.ubSmoothed = lane.ubSmoother.advance (r.ub);
-            out.ra1Smoothed = lane.ra1Smoother.advance (r.ra1);
-            out.ra2Smoothed = lane.ra2Smoother.advance (r.ra2);
-            out.change = lane.run == feed.lastRun ? TwoStepSchedule::RunChange::same : TwoStepSchedule::RunChange::changed;
-            if (r.circuitOn != 0.0f)
-                feed.lastRun = lane.run;
-        }
-    };
-
     /** The lane's steps 0..to-1 from its recorded track and smoother copies, through the
         schedule, as the channel's own step-by-step processing would run them. */
     void runSteps (Lane& lane, int to) noexcept
     {
-        TrackFeed feed { &lane, 0 };
-        TwoStepSchedule::ChannelRun run { { lane.first, lane.second, lane.samples }, TrackFeed::read, &feed };
+        TwoStepSchedule::ChannelRun run { { lane.first, lane.second, lane.samples }, nullptr, nullptr, &lane.steps };
         TwoStepSchedule::run (&run, nullptr, to);
         lane.processedAny = run.processedAny;
     }
@@ -138,10 +104,10 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
     lane.first = channels[0].first;
     lane.second = channels[0].second;
     lane.samples = channels[0].samples;
-    lane.track = &track0;
-    lane.ubSmoother = ub;
-    lane.ra1Smoother = ra1;
-    lane.ra2Smoother = ra2;
+    lane.steps.track = &track0;
+    lane.steps.ub = ub;
+    lane.steps.ra1 = ra1;
+    lane.steps.ra2 = ra2;
     track0.clear();
 
     ParameterReading reading {};
@@ -154,9 +120,8 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
     {
         // Channel 1's steps come after all of channel 0's in the reading order, so they are
         // read from the source as the schedule reaches them, beside channel 0's recorded ones.
-        TrackFeed recorded { &lane, 0 };
         SourceFeed live { source, {}, ub, ra1, ra2 };
-        TwoStepSchedule::ChannelRun runs[pair] = { { channels[0], TrackFeed::read, &recorded },
+        TwoStepSchedule::ChannelRun runs[pair] = { { channels[0], nullptr, nullptr, &lane.steps },
                                                    { channels[1], source.feed(), &live } };
         TwoStepSchedule::run (&runs[0], &runs[1], numSamples);
         processed[0] = runs[0].processedAny;

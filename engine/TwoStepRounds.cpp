@@ -373,6 +373,7 @@ namespace
         int start = 0; // the stretch's first step in its run
         TwoStepSchedule::Feed feed = nullptr;
         void* context = nullptr;
+        TwoStepSchedule::RecordedSteps* recorded = nullptr;
         int filled = 0;
 
         int n = 0; // the next step whose first stage runs
@@ -385,7 +386,10 @@ namespace
             while (filled <= step)
             {
                 TwoStepSchedule::StepReading s;
-                feed (context, start + filled, s);
+                if (recorded != nullptr)
+                    recorded->read (start + filled, s);
+                else
+                    feed (context, start + filled, s);
                 stretch->add (filled++, s, *first, *second);
             }
             return stretch->on[step];
@@ -973,6 +977,7 @@ void TwoStepRounds<thisBuild>::run (TwoStepSchedule::ChannelRun* run0, TwoStepSc
             p.start = start;
             p.feed = runs[c]->feed;
             p.context = runs[c]->context;
+            p.recorded = runs[c]->recorded;
         }
 
         runPipelines (run0 != nullptr ? &pipelines[0] : nullptr, run1 != nullptr ? &pipelines[1] : nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ParameterSmoother.h"
 #include "engine/ParameterTrack.h"
 #include "engine/TriodeStage.h"
 
@@ -44,14 +45,41 @@ public:
     /** Reads step `step` (from 0, in increasing order, each once) of a channel's run. */
     using Feed = void (*) (void* context, int step, StepReading& out) noexcept;
 
-    /** One channel's steps for run(): the schedule calls the feed only as it reaches a step, so
-        that reading and smoothing overlap the circuit's long chains. */
+    /** A channel's steps from the readings recorded for its block, the smoothers (copies)
+        advanced again as each step is reached. The schedule reads these in line: a feed call
+        per step, with every live vector saved around it, cost more than the reading. */
+    struct RecordedSteps
+    {
+        const ParameterTrack* track;
+        ParameterSmoother ub, ra1, ra2;
+        int run = 0;      // the run of the track the last step read belongs to
+        int lastRun = -1; // the run of the last step with the circuit on
+
+        void read (int step, StepReading& out) noexcept
+        {
+            while (run + 1 < track->size() && track->startOf (run + 1) <= step)
+                ++run;
+            const ParameterReading& r = track->readingOf (run);
+            out.reading = &r;
+            out.ubSmoothed = ub.advance (r.ub);
+            out.ra1Smoothed = ra1.advance (r.ra1);
+            out.ra2Smoothed = ra2.advance (r.ra2);
+            out.change = run == lastRun ? RunChange::same : RunChange::changed;
+            if (r.circuitOn != 0.0f)
+                lastRun = run;
+        }
+    };
+
+    /** One channel's steps for run(): from its recorded steps where it has them, else from the
+        feed, which the schedule calls only as it reaches a step, so that reading and smoothing
+        overlap the circuit's long chains. */
     struct ChannelRun
     {
         Channel channel;
         Feed feed;
         void* context;
-        bool processedAny = false; // set when some step ran the circuit
+        RecordedSteps* recorded = nullptr; // read in place of the feed when set
+        bool processedAny = false;         // set when some step ran the circuit
     };
 
     /** Steps 0..length-1 of one channel or of two side by side (run1 may be null). */
