@@ -98,11 +98,11 @@ bench: configure
 PEERS_CLIP ?= $(BUILD_DIR)/bench-peers/clip.wav
 bench-peers: configure
 	@./scripts/install-deps.sh --bench-peers
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_lv2_host Glowstage_LV2 glowstage-render glowstage-pluck
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_lv2_host Glowstage_LV2 GlowstageMono_LV2 glowstage-render glowstage-pluck
 	@mkdir -p "$(dir $(PEERS_CLIP))"
 	@if [ -f "$(DEMO_SAMPLE)" ]; then $(BUILD_DIR)/tools/render/glowstage-render -q --bypass --format f32 "$(DEMO_SAMPLE)" -o "$(PEERS_CLIP)"; \
 	else $(BUILD_DIR)/tools/render/glowstage-pluck "$(PEERS_CLIP)"; fi
-	@./scripts/bench-peers.sh $(BUILD_DIR)/tests/realhosts/glowstage_lv2_host "$(abspath $(ARTEFACTS))/LV2" "$(PEERS_CLIP)" $(BENCH_CORE)
+	@./scripts/bench-peers.sh $(BUILD_DIR)/tests/realhosts/glowstage_lv2_host "$(abspath $(ARTEFACTS))/LV2:$(abspath $(MONO_ARTEFACTS))/LV2" "$(PEERS_CLIP)" $(BENCH_CORE)
 
 # The vector exp and log against the C library on all 2^32 inputs of each, once as the library
 # picks its build on this processor and once held to its plain SSE2 build (a minute or two).
@@ -134,7 +134,7 @@ fuzz-ci: fuzz-build
 	@rm -rf $(FUZZ_DIR)/settings
 	@$(FUZZ_RUN) -seed=1 $(FUZZ_FLAGS)
 
-# The LV2 bundle (its factory presets inside) into ~/.lv2, the VST3 bundle into ~/.vst3 and its
+# The LV2 bundles, stereo and mono (their factory presets inside), into ~/.lv2, the VST3 bundle into ~/.vst3 and its
 # factory presets into the user preset folder ~/.vst3/presets/ZELK/Glowstage, the Standalone app
 # and the command-line tools into ~/.local/bin.
 LV2_INSTALL_DIR ?= $(HOME)/.lv2
@@ -142,10 +142,11 @@ VST3_INSTALL_DIR ?= $(HOME)/.vst3
 BIN_INSTALL_DIR ?= $(HOME)/.local/bin
 INSTALL_TOOLS ?= glowstage-render glowstage-pluck
 ARTEFACTS = $(BUILD_DIR)/plugin/Glowstage_artefacts/$(BUILD_TYPE)
+MONO_ARTEFACTS = $(BUILD_DIR)/plugin/GlowstageMono_artefacts/$(BUILD_TYPE)
 install: build
 	@mkdir -p "$(LV2_INSTALL_DIR)" "$(VST3_INSTALL_DIR)" "$(BIN_INSTALL_DIR)"
-	@rm -rf "$(LV2_INSTALL_DIR)/Glowstage.lv2" "$(VST3_INSTALL_DIR)/Glowstage.vst3"
-	@cp -R "$(ARTEFACTS)/LV2/Glowstage.lv2" "$(LV2_INSTALL_DIR)/"
+	@rm -rf "$(LV2_INSTALL_DIR)/Glowstage.lv2" "$(LV2_INSTALL_DIR)/Glowstage Mono.lv2" "$(VST3_INSTALL_DIR)/Glowstage.vst3"
+	@cp -R "$(ARTEFACTS)/LV2/Glowstage.lv2" "$(MONO_ARTEFACTS)/LV2/Glowstage Mono.lv2" "$(LV2_INSTALL_DIR)/"
 	@cp -R "$(ARTEFACTS)/VST3/Glowstage.vst3" "$(VST3_INSTALL_DIR)/"
 	@rm -rf "$(VST3_INSTALL_DIR)/presets/ZELK/Glowstage" && mkdir -p "$(VST3_INSTALL_DIR)/presets/ZELK"
 	@cp -R "$(BUILD_DIR)/plugin/Glowstage_artefacts/vst3-presets/ZELK/Glowstage" "$(VST3_INSTALL_DIR)/presets/ZELK/"
@@ -154,7 +155,7 @@ install: build
 		f=$$(find "$(BUILD_DIR)/tools" -type f -name "$$t" -perm -u+x 2>/dev/null | head -n 1); \
 		[ -n "$$f" ] && install -m 755 "$$f" "$(BIN_INSTALL_DIR)/$$t" && echo "installed $(BIN_INSTALL_DIR)/$$t"; \
 	done; true
-	@echo "installed $(LV2_INSTALL_DIR)/Glowstage.lv2, $(VST3_INSTALL_DIR)/Glowstage.vst3, the VST3 presets in $(VST3_INSTALL_DIR)/presets/ZELK/Glowstage and $(BIN_INSTALL_DIR)/Glowstage"
+	@echo "installed $(LV2_INSTALL_DIR)/Glowstage.lv2 and Glowstage Mono.lv2, $(VST3_INSTALL_DIR)/Glowstage.vst3, the VST3 presets in $(VST3_INSTALL_DIR)/presets/ZELK/Glowstage and $(BIN_INSTALL_DIR)/Glowstage"
 
 # A Debian package of the release build, in $(BUILD_DIR): glowstage_2.1.2_amd64.deb.
 package: build

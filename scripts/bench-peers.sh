@@ -2,7 +2,8 @@
 # Glowstage's LV2 and its Debian peers through one LV2 host of ours, on the same clip, in one
 # run, pinned to one core: guitarix's amplifier with its 12AU7 model and no cabinet (mono and
 # stereo) and ZamTube. Prints ns per channel-sample (the median of the passes) and the ratios.
-# usage: bench-peers.sh HOST GLOWSTAGE_LV2_DIR CLIP.wav [CORE] [PASSES]
+# usage: bench-peers.sh HOST GLOWSTAGE_LV2_DIRS CLIP.wav [CORE] [PASSES]
+# (GLOWSTAGE_LV2_DIRS: the folders of the stereo and the mono bundle, joined by a colon)
 set -eu
 host=$1 bundles=$2 clip=$3 core=${4:-1} passes=${5:-7}
 
@@ -14,6 +15,7 @@ gx="http://guitarix.sourceforge.net/plugins/gx_amp#GUITARIX"
 gxStereo="http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST"
 zamTube="urn:zamaudio:ZamTube"
 glowstage="https://glowstage.audio/plugins/glowstage"
+glowstageMono="$glowstage-mono"
 gxModel="--control model=1 --control c_model=18"
 
 # One plug-in's figure, or "-" (with the reason on stderr) where it cannot run here.
@@ -33,13 +35,15 @@ measure() {
 }
 
 g=$(measure "Glowstage" --uri "$glowstage")
+gm=$(measure "Glowstage Mono" --uri "$glowstageMono")
 x=$(measure "guitarix gx_amp" --uri "$gx" $gxModel)
 xs=$(measure "guitarix gx_amp_stereo" --uri "$gxStereo" $gxModel)
 z=$(measure "ZamTube" --uri "$zamTube")
 
 echo "Through one LV2 host, clip $(basename "$clip"), block 512, ${pin:-unpinned}, median of $passes passes ($(nproc) cores)"
 printf '  %-44s %10s\n' "plug-in" "ns per channel-sample"
-printf '  %-44s %10s\n' "Glowstage (stereo: its LV2 has two channels)" "$g"
+printf '  %-44s %10s\n' "Glowstage (stereo)" "$g"
+printf '  %-44s %10s\n' "Glowstage Mono" "$gm"
 printf '  %-44s %10s\n' "guitarix gx_amp, 12AU7, no cabinet (mono)" "$x"
 printf '  %-44s %10s\n' "guitarix gx_amp_stereo, 12AU7, no cabinet" "$xs"
 printf '  %-44s %10s\n' "ZamTube (mono)" "$z"
@@ -49,6 +53,6 @@ ratio() {
     awk -v what="$1" -v a="$2" -v b="$3" 'BEGIN { printf "  %-58s %6.3f\n", what, a / b }'
 }
 echo "Ratios, per channel-sample:"
+ratio "Glowstage mono / guitarix mono" "$gm" "$x"
 ratio "Glowstage stereo / guitarix stereo" "$g" "$xs"
-ratio "Glowstage stereo / guitarix mono" "$g" "$x"
-ratio "Glowstage stereo / ZamTube" "$g" "$z"
+ratio "Glowstage mono / ZamTube" "$gm" "$z"

@@ -9,6 +9,7 @@ build=$1
 lv2_host=$2
 uri=$3
 render=$4
+mono_uri=$5
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -52,6 +53,11 @@ for path in ./usr/lib/lv2/Glowstage.lv2/manifest.ttl ./usr/lib/lv2/Glowstage.lv2
             ./usr/share/doc/glowstage/changelog.gz ./usr/share/man/man1/glowstage-render.1.gz; do
     printf '%s\n' "$contents" | grep -qx "$path" || fail "the package lacks $path"
 done
+# The mono LV2 (its folder and binary have a space, which the field split above cuts).
+for path in "./usr/lib/lv2/Glowstage Mono.lv2/manifest.ttl" "./usr/lib/lv2/Glowstage Mono.lv2/libGlowstage Mono.so" \
+            "./usr/lib/lv2/Glowstage Mono.lv2/presets.ttl"; do
+    dpkg-deb -c "$deb" | grep -qF " $path" || fail "the package lacks $path"
+done
 printf '%s\n' "$contents" | grep -v '^\./usr/' && fail "the package installs outside /usr"
 # The factory presets: inside the LV2 bundle, and in the shared VST3 preset folder.
 printf '%s\n' "$contents" | grep -qx ./usr/lib/lv2/Glowstage.lv2/presets.ttl || fail "the package lacks the LV2 presets"
@@ -65,6 +71,7 @@ dpkg-deb -x "$deb" "$root"
 LV2_PATH=$root/usr/lib/lv2
 export LV2_PATH
 lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri from the package"
+lv2ls | grep -qx "$mono_uri" || fail "lv2ls does not list $mono_uri from the package"
 info=$(timeout 60 lv2info "$uri") || fail "lv2info failed"
 printf '%s\n' "$info" | grep -q "Binary:.*file://$root/usr/lib/lv2/Glowstage.lv2/libGlowstage.so" \
     || { printf '%s\n' "$info" >&2; fail "lv2info does not find the packaged binary"; }

@@ -63,10 +63,10 @@ struct HostRun : ProgramRun
     }
 };
 
-HostRun runHost (juce::StringArray args)
+HostRun runHost (juce::StringArray args, const char* bundle = GLOWSTAGE_LV2_BUNDLE)
 {
     // Only our bundle is on the path, whatever else the machine has installed.
-    setenv ("LV2_PATH", juce::File (GLOWSTAGE_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    setenv ("LV2_PATH", juce::File (bundle).getParentDirectory().getFullPathName().toRawUTF8(), 1);
 
     args.insert (0, GLOWSTAGE_LV2_HOST);
     return { ProgramRun::run (args, 60000) };
@@ -88,8 +88,9 @@ juce::RangedAudioParameter* findParameter (GlowstageAudioProcessor& p, const juc
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, int block, const Settings& settings,
                                           std::map<juce::String, float>* valuesAfter = nullptr)
 {
+    const auto layout = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     GlowstageAudioProcessor p;
-    EXPECT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
+    EXPECT_TRUE (p.setBusesLayout ({ { layout }, { layout } }));
     p.setRateAndBufferSizeDetails (sampleRate, block);
     p.prepareToPlay (sampleRate, block);
 
@@ -107,7 +108,7 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     for (int done = 0; done < output.getNumSamples(); done += block)
     {
         const int n = std::min (block, output.getNumSamples() - done);
-        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, done, n);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), done, n);
         p.processBlock (view, midi);
     }
 
@@ -203,6 +204,36 @@ TEST_P (Lv2Run, OutputEqualsTheProcessorDrivenDirectly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, Lv2Run, ::testing::ValuesIn (runCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The mono bundle: one input, one output, and what the processor gives on a mono layout.
+class Lv2MonoRun : public ::testing::TestWithParam<RunCase>
+{};
+
+TEST_P (Lv2MonoRun, OutputEqualsTheProcessorDrivenDirectlyInMono)
+{
+    const auto& c = GetParam();
+    const auto stereo = makeInput();
+    juce::AudioBuffer<float> input (1, stereo.getNumSamples());
+    input.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
+    const auto in = outputDir().getChildFile (juce::String ("mono-") + c.name + "-in.wav");
+    const auto out = outputDir().getChildFile (juce::String ("mono-") + c.name + "-out.wav");
+    writeWav (in, input);
+    out.deleteFile();
+
+    juce::StringArray args { "--uri", GLOWSTAGE_LV2_MONO_URI, "--in", in.getFullPathName(), "--out", out.getFullPathName(),
+                             "--block", juce::String (c.block) };
+    for (const auto& [id, value] : c.settings)
+        args.addArray ({ "--set", juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (value)) });
+
+    const auto run = runHost (args, GLOWSTAGE_LV2_MONO_BUNDLE);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto hosted = readWav (out);
+    ASSERT_EQ (hosted.getNumChannels(), 1);
+    expectSameBits (hosted, processDirectly (input, c.block, c.settings));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, Lv2MonoRun, ::testing::Values (runCases[0], runCases[3]),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // A patch:Set with NaN or an infinity for any parameter, after a finite one: the plug-in keeps
@@ -301,9 +332,9 @@ TEST (Lv2State, SavedInOneInstanceRestoredIntoAFreshOne)
 // and each, restored by lilv from the bundle's own files, sets exactly the table's values.
 namespace
 {
-juce::String presetUri (const glowstage::FactoryPreset& preset)
+juce::String presetUri (const glowstage::FactoryPreset& preset, const char* pluginUri = GLOWSTAGE_LV2_URI)
 {
-    return juce::String (GLOWSTAGE_LV2_URI) + "/presets/" + glowstage::FactoryPresets::identifier (preset);
+    return juce::String (pluginUri) + "/presets/" + glowstage::FactoryPresets::identifier (preset);
 }
 
 class Lv2Preset : public ::testing::TestWithParam<glowstage::FactoryPreset>
@@ -317,16 +348,21 @@ void PrintTo (const FactoryPreset& preset, std::ostream* os) { *os << preset.nam
 
 TEST (Lv2Presets, LilvListsEveryPresetByName)
 {
-    const auto run = runHost ({ "--list-presets" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    // The stereo plug-in's, and the mono one's under its own URI.
+    for (const auto& [uri, bundle] : { std::pair { GLOWSTAGE_LV2_URI, GLOWSTAGE_LV2_BUNDLE },
+                                       std::pair { GLOWSTAGE_LV2_MONO_URI, GLOWSTAGE_LV2_MONO_BUNDLE } })
+    {
+        const auto run = runHost ({ "--uri", uri, "--list-presets" }, bundle);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    auto listed = run.linesStartingWith ("preset ");
-    juce::StringArray expected;
-    for (const auto& preset : glowstage::FactoryPresets::all())
-        expected.add (presetUri (preset) + " " + preset.name);
-    listed.sort (false);
-    expected.sort (false);
-    EXPECT_EQ (listed, expected);
+        auto listed = run.linesStartingWith ("preset ");
+        juce::StringArray expected;
+        for (const auto& preset : glowstage::FactoryPresets::all())
+            expected.add (presetUri (preset, uri) + " " + preset.name);
+        listed.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (listed, expected) << uri;
+    }
 }
 
 TEST_P (Lv2Preset, AppliedThroughLilvSetsExactlyTheTablesValues)

@@ -1,8 +1,11 @@
 #!/bin/sh
 # lilv's own tools find the built bundle and describe it: URI, name, ports, latency port.
+# usage: lv2-tools-test.sh BUNDLE URI [NAME CHANNELS] (the stereo plug-in by default)
 set -eu
 bundle=$1
 uri=$2
+name=${3:-Glowstage}
+channels=${4:-2}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -19,7 +22,7 @@ echo "$info"
 
 expect() { printf '%s\n' "$info" | grep -Eq "$1" || fail "lv2info lacks: $1"; }
 
-expect '^[[:space:]]*Name:[[:space:]]+Glowstage$'
+expect "^[[:space:]]*Name:[[:space:]]+$name\$"
 expect '^[[:space:]]*Class:[[:space:]]+Plugin$'
 expect '^[[:space:]]*Author:[[:space:]]+ZELK$'
 expect '^[[:space:]]*Has latency:[[:space:]]+yes, reported by port [0-9]+$'
@@ -33,8 +36,8 @@ if grep -q 'foaf:mbox' "$bundle/dsp.ttl"; then fail "dsp.ttl names a mailbox: $(
 if printf '%s\n' "$info" | grep -Eq '^[[:space:]]*Author Email:'; then fail "lv2info shows an author email"; fi
 
 count() { printf '%s\n' "$info" | grep -Ec "$1" || true; }
-[ "$(count 'Symbol:[[:space:]]+audio_in_[0-9]+$')" -eq 2 ] || fail "expected two audio inputs"
-[ "$(count 'Symbol:[[:space:]]+audio_out_[0-9]+$')" -eq 2 ] || fail "expected two audio outputs"
+[ "$(count 'Symbol:[[:space:]]+audio_in_[0-9]+$')" -eq "$channels" ] || fail "expected $channels audio inputs"
+[ "$(count 'Symbol:[[:space:]]+audio_out_[0-9]+$')" -eq "$channels" ] || fail "expected $channels audio outputs"
 [ "$(count 'Symbol:[[:space:]]+latency$')" -eq 1 ] || fail "expected one latency port"
 [ "$(count 'http://lv2plug.in/ns/ext/atom#AtomPort')" -eq 2 ] || fail "expected an atom input and output"
 
