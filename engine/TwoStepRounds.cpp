@@ -129,6 +129,21 @@ namespace
 #if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
         if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
         {
+ #if defined(__AVX512F__)
+            // Four-lane vectors two at a time, as eight lanes: half the evaluations.
+            if constexpr (sizeof (V) == sizeof (Floats) && n % 2 == 0)
+            {
+                for (int i = 0; i < n; i += 2)
+                {
+                    const auto wide = (__m256) __builtin_shufflevector (x[i], x[i + 1], 0, 1, 2, 3, 4, 5, 6, 7);
+                    const auto out = (WideFloats) (function == Function::exp ? VectorMathLanes::expFma8 (wide)
+                                                                             : VectorMathLanes::logFma8 (wide));
+                    y[i] = __builtin_shufflevector (out, out, 0, 1, 2, 3);
+                    y[i + 1] = __builtin_shufflevector (out, out, 4, 5, 6, 7);
+                }
+                return;
+            }
+ #endif
             for (int i = 0; i < n; ++i)
             {
                 if constexpr (sizeof (V) == sizeof (Floats))
