@@ -11,8 +11,10 @@ struct ParameterSmoother
 
     static ParameterSmoother create (float sampleRate, float initialValue) noexcept;
 
-    /** Advances one step towards the previous target, then takes the new one; returns the smoothed value. */
-    float advance (float newTarget) noexcept
+    /** Advances one step towards the previous target, then takes the new one; returns the smoothed
+        value. Always inlined, for the rounds' objects built for wider instruction sets (see
+        InstructionSetNamespace.h). */
+    [[gnu::always_inline]] float advance (float newTarget) noexcept
     {
         current = (target - current) * coefficient + current;
         target = newTarget;

@@ -55,7 +55,9 @@ public:
         int run = 0;      // the run of the track the last step read belongs to
         int lastRun = -1; // the run of the last step with the circuit on
 
-        void read (int step, StepReading& out) noexcept
+        // Always inlined: the rounds' objects for wider instruction sets may not hand the linker
+        // a copy of their own (see InstructionSetNamespace.h).
+        [[gnu::always_inline]] void read (int step, StepReading& out) noexcept
         {
             while (run + 1 < track->size() && track->startOf (run + 1) <= step)
                 ++run;
