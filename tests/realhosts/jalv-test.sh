@@ -1,8 +1,10 @@
 #!/bin/sh
 # jalv runs the bundle for a second against a dummy JACK server of its own.
+# usage: jalv-test.sh BUNDLE URI [CHANNELS] (2 by default; 1 for the mono plug-in)
 set -u
 bundle=$1
 uri=$2
+channels=${3:-2}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -62,8 +64,9 @@ jalv_pid=""
 cat "$work/jalv.log"
 echo "$ports"
 
-printf '%s\n' "$ports" | grep -q ":audio_in_1$" || fail "no audio_in_1 port"
-printf '%s\n' "$ports" | grep -q ":audio_out_2$" || fail "no audio_out_2 port"
+printf '%s\n' "$ports" | grep -q ":audio_in_$channels$" || fail "no audio_in_$channels port"
+printf '%s\n' "$ports" | grep -q ":audio_out_$channels$" || fail "no audio_out_$channels port"
+printf '%s\n' "$ports" | grep -q ":audio_in_$((channels + 1))$" && fail "more than $channels audio inputs"
 if grep -Eiq "error|failed|missing|unsupported" "$work/jalv.log"; then fail "jalv reported an error"; fi
 
 # It offers every factory preset the bundle's manifest declares, by URI and label.
