@@ -119,6 +119,16 @@ namespace
         log
     };
 
+#if defined(__AVX512F__)
+    /** Two vectors of four lanes as one of eight, and back. */
+    inline WideFloats joined (Floats low, Floats high) noexcept
+    {
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    inline Floats lowerHalf (WideFloats v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+    inline Floats upperHalf (WideFloats v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+#endif
+
     /** The library's exp or log of every lane of n vectors. The AVX2 and AVX-512 builds inline
         VectorMath's own evaluation when that is the build VectorMath chose; otherwise one call
         for all. */
@@ -126,35 +136,38 @@ namespace
     inline void libraryLanes (const V (&x)[n], V (&y)[n]) noexcept
     {
         const VectorMath::Kernels& kernels = VectorMath::active();
-#if defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
+#if defined(__AVX512F__) && defined(__GLIBC__)
         if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
         {
- #if defined(__AVX512F__)
-            // Four-lane vectors two at a time, as eight lanes: half the evaluations.
-            if constexpr (sizeof (V) == sizeof (Floats) && n % 2 == 0)
+            const auto eightLanes = [] (WideFloats v) noexcept {
+                return (WideFloats) (function == Function::exp ? VectorMathLanes::expFma8 ((__m256) v)
+                                                               : VectorMathLanes::logFma8 ((__m256) v));
+            };
+            if constexpr (sizeof (V) == sizeof (WideFloats))
             {
+                for (int i = 0; i < n; ++i)
+                    y[i] = eightLanes (x[i]);
+            }
+            else
+            {
+                // Four-lane vectors two at a time as eight lanes (half the evaluations), a last
+                // one beside itself.
                 for (int i = 0; i < n; i += 2)
                 {
-                    const auto wide = (__m256) __builtin_shufflevector (x[i], x[i + 1], 0, 1, 2, 3, 4, 5, 6, 7);
-                    const auto out = (WideFloats) (function == Function::exp ? VectorMathLanes::expFma8 (wide)
-                                                                             : VectorMathLanes::logFma8 (wide));
-                    y[i] = __builtin_shufflevector (out, out, 0, 1, 2, 3);
-                    y[i + 1] = __builtin_shufflevector (out, out, 4, 5, 6, 7);
+                    const WideFloats out = eightLanes (joined (x[i], x[i + 1 < n ? i + 1 : i]));
+                    y[i] = lowerHalf (out);
+                    if (i + 1 < n)
+                        y[i + 1] = upperHalf (out);
                 }
-                return;
             }
- #endif
+            return;
+        }
+#elif defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
+        if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
+        {
             for (int i = 0; i < n; ++i)
-            {
-                if constexpr (sizeof (V) == sizeof (Floats))
-                    y[i] = (V) (function == Function::exp ? VectorMathLanes::expFma ((__m128) x[i])
-                                                          : VectorMathLanes::logFma ((__m128) x[i]));
- #if defined(__AVX512F__)
-                else
-                    y[i] = (V) (function == Function::exp ? VectorMathLanes::expFma8 ((__m256) x[i])
-                                                          : VectorMathLanes::logFma8 ((__m256) x[i]));
- #endif
-            }
+                y[i] = (V) (function == Function::exp ? VectorMathLanes::expFma ((__m128) x[i])
+                                                      : VectorMathLanes::logFma ((__m128) x[i]));
             return;
         }
 #endif
@@ -229,17 +242,15 @@ namespace
                                    const Floats (&d)[2], Floats (&e)[2], Floats (&x)[2]) noexcept
     {
 #if defined(__AVX512F__)
-        const auto join = [] (const Floats (&v)[2]) noexcept {
-            return WideFloats { __builtin_shufflevector (v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7) };
-        };
-        const WideFloats wa[1] = { join (a) }, wb[1] = { join (b) }, wc[1] = { join (c) }, wd[1] = { join (d) };
+        const WideFloats wa[1] = { joined (a[0], a[1]) }, wb[1] = { joined (b[0], b[1]) },
+                         wc[1] = { joined (c[0], c[1]) }, wd[1] = { joined (d[0], d[1]) };
         WideFloats we[1], wx[1];
         currentCoefficientGroups (wb, we);
         solveGroups (wa, wb, wc, wd, we, wx);
-        e[0] = __builtin_shufflevector (we[0], we[0], 0, 1, 2, 3);
-        e[1] = __builtin_shufflevector (we[0], we[0], 4, 5, 6, 7);
-        x[0] = __builtin_shufflevector (wx[0], wx[0], 0, 1, 2, 3);
-        x[1] = __builtin_shufflevector (wx[0], wx[0], 4, 5, 6, 7);
+        e[0] = lowerHalf (we[0]);
+        e[1] = upperHalf (we[0]);
+        x[0] = lowerHalf (wx[0]);
+        x[1] = upperHalf (wx[0]);
 #else
         currentCoefficientGroups (b, e);
         solveGroups (a, b, c, d, e, x);

@@ -60,12 +60,6 @@ struct VectorMathLanes
         return p;
     }
 
- #if defined(__AVX512F__)
-    // Between four and eight lanes. (The library's casts make GCC warn of their undefined lanes.)
-    static __m512i widen (__m256i x) noexcept { return (__m512i) __builtin_shufflevector ((__v4di) x, (__v4di) x, 0, 1, 2, 3, 0, 1, 2, 3); }
-    static __m256d narrow (__m512d x) noexcept { return (__m256d) __builtin_shufflevector ((__v8df) x, (__v8df) x, 0, 1, 2, 3); }
- #endif
-
     // ---- AVX2 with FMA: four doubles per vector, fused exactly where the library's build fuses ----
 
     __attribute__ ((target ("avx2,fma"))) static __m128 exp4Fma (__m128 x) noexcept
@@ -78,21 +72,8 @@ struct VectorMathLanes
         const __m256i ki = _mm256_castpd_si256 (kd);
         kd = _mm256_sub_pd (kd, shift);
         const __m256d r = _mm256_fmsub_pd (scale, xd, kd);
-
- #if defined(__AVX512F__) && defined(__AVX512VL__)
-        // With AVX-512 the table sits in four registers: two permutes of sixteen entries and a
-        // blend by the index's fifth bit take a third of a gather's time (only the index's low
-        // four bits steer a permute).
-        const double* const exp2 = reinterpret_cast<const double*> (tables.exp2);
-        const __m512i wide = widen (ki);
-        const __m512d low = _mm512_permutex2var_pd (_mm512_load_pd (exp2), wide, _mm512_load_pd (exp2 + 8));
-        const __m512d high = _mm512_permutex2var_pd (_mm512_load_pd (exp2 + 16), wide, _mm512_load_pd (exp2 + 24));
-        const __mmask8 upper = _mm256_test_epi64_mask (ki, _mm256_set1_epi64x (T::expTableSize / 2));
-        const __m256i entry = _mm256_castpd_si256 (_mm256_mask_blend_pd (upper, narrow (low), narrow (high)));
- #else
         const __m256i index = _mm256_and_si256 (ki, _mm256_set1_epi64x (T::expTableSize - 1));
         const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (tables.exp2), index, 8);
- #endif
         const __m256d s = _mm256_castsi256_pd (_mm256_add_epi64 (entry, _mm256_slli_epi64 (ki, 52 - T::expTableBits)));
 
         const __m256d p = _mm256_fmadd_pd (_mm256_set1_pd (T::expC0), r, _mm256_set1_pd (T::expC1));
@@ -108,16 +89,8 @@ struct VectorMathLanes
         const LogParts p = logParts (ix);
         // The masked form, with every lane on: the plain one reads an undefined source register.
         const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
- #if defined(__AVX512F__) && defined(__AVX512VL__)
-        // Each sixteen-entry table in two registers, one permute each instead of a gather.
-        (void) all;
-        const __m512i wide = widen (_mm256_cvtepu32_epi64 (p.index));
-        const __m256d invc = narrow (_mm512_permutex2var_pd (_mm512_load_pd (tables.invc), wide, _mm512_load_pd (tables.invc + 8)));
-        const __m256d logc = narrow (_mm512_permutex2var_pd (_mm512_load_pd (tables.logc), wide, _mm512_load_pd (tables.logc + 8)));
- #else
         const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.invc, p.index, all, 8);
         const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), tables.logc, p.index, all, 8);
- #endif
         const __m256d z = _mm256_cvtps_pd (p.z);
         const __m256d k = _mm256_cvtepi32_pd (p.k);
 
@@ -151,6 +124,10 @@ struct VectorMathLanes
 
  #if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
     // ---- AVX-512: eight doubles per vector, the same operations as the four-lane evaluations ----
+    //
+    // The AVX-512 rounds evaluate every vector here, four lanes too (see TwoStepRounds): the
+    // tables sit in registers, two permutes of sixteen entries and a blend by the index's fifth
+    // bit taking a third of a gather's time (only the index's low four bits steer a permute).
 
     typedef int32_t Bits8 __attribute__ ((vector_size (32)));
 

@@ -129,7 +129,7 @@ void avx2Log4 (const float* x, float* y, int count) noexcept
 } // namespace
 
 // The rounds inline the lane evaluations, special lanes included: the AVX2 build's four lanes,
-// and the AVX-512 build's four and eight with the tables read from registers. On every input
+// and the AVX-512 build's eight with the tables read from registers. On every input
 // they give what the AVX2+FMA array kernels give (which the test above holds to the library).
 TEST (VectorMath, InlinedLaneKernelsGiveTheArrayKernelsBits)
 {
@@ -146,8 +146,6 @@ TEST (VectorMath, InlinedLaneKernelsGiveTheArrayKernelsBits)
         { "AVX2 exp, four lanes", avx2Exp4, true, true },
         { "AVX2 log, four lanes", avx2Log4, false, true },
  #if GLOWSTAGE_AVX512_LANE_KERNELS
-        { "AVX-512 exp, four lanes", testing_support::Avx512LaneKernels::exp4, true, avx512 },
-        { "AVX-512 log, four lanes", testing_support::Avx512LaneKernels::log4, false, avx512 },
         { "AVX-512 exp, eight lanes", testing_support::Avx512LaneKernels::exp8, true, avx512 },
         { "AVX-512 log, eight lanes", testing_support::Avx512LaneKernels::log8, false, avx512 },
  #endif

@@ -17,16 +17,6 @@ namespace
     }
 } // namespace
 
-void Avx512LaneKernels::exp4 (const float* x, float* y, int count) noexcept
-{
-    overArray<4> (x, y, count, [] (const float* in, float* out) { _mm_storeu_ps (out, VectorMathLanes::expFma (_mm_loadu_ps (in))); });
-}
-
-void Avx512LaneKernels::log4 (const float* x, float* y, int count) noexcept
-{
-    overArray<4> (x, y, count, [] (const float* in, float* out) { _mm_storeu_ps (out, VectorMathLanes::logFma (_mm_loadu_ps (in))); });
-}
-
 void Avx512LaneKernels::exp8 (const float* x, float* y, int count) noexcept
 {
     overArray<8> (x, y, count,
