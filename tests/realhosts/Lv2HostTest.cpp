@@ -153,6 +153,7 @@ struct RunCase
     const char* name;
     int block;
     Settings settings;
+    bool mono = false; // the mono bundle, on the input's first channel
 };
 
 const RunCase runCases[] {
@@ -160,6 +161,8 @@ const RunCase runCases[] {
     { "hot_drive_low_supply_block256", 256, { { "drive", 4.0f }, { "ub", 150.0f }, { "gain", 0.5f }, { "rk1", 1000.0f } } },
     { "switch_off_block1000", 1000, { { "bypassState", 0.0f }, { "gain", 0.2f } } },
     { "every_value_moved_block64", 64, everyValueMoved },
+    { "mono_defaults_block512", 512, {}, true },
+    { "mono_every_value_moved_block64", 64, everyValueMoved, true },
 };
 
 [[maybe_unused]] void PrintTo (const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -171,17 +174,21 @@ class Lv2Run : public ::testing::TestWithParam<RunCase>
 TEST_P (Lv2Run, OutputEqualsTheProcessorDrivenDirectly)
 {
     const auto& c = GetParam();
-    const auto input = makeInput();
+    const auto stereo = makeInput();
+    juce::AudioBuffer<float> input (c.mono ? 1 : 2, stereo.getNumSamples());
+    for (int channel = 0; channel < input.getNumChannels(); ++channel)
+        input.copyFrom (channel, 0, stereo, channel, 0, stereo.getNumSamples());
     const auto in = outputDir().getChildFile (juce::String (c.name) + "-in.wav");
     const auto out = outputDir().getChildFile (juce::String (c.name) + "-out.wav");
     writeWav (in, input);
     out.deleteFile();
 
-    juce::StringArray args { "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", juce::String (c.block) };
+    juce::StringArray args { "--uri", c.mono ? GLOWSTAGE_LV2_MONO_URI : GLOWSTAGE_LV2_URI, "--in", in.getFullPathName(),
+                             "--out", out.getFullPathName(), "--block", juce::String (c.block) };
     for (const auto& [id, value] : c.settings)
         args.addArray ({ "--set", juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (value)) });
 
-    const auto run = runHost (args);
+    const auto run = runHost (args, c.mono ? GLOWSTAGE_LV2_MONO_BUNDLE : GLOWSTAGE_LV2_BUNDLE);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     EXPECT_EQ (run.linesStartingWith ("latency "), juce::StringArray ("0"));
@@ -204,36 +211,6 @@ TEST_P (Lv2Run, OutputEqualsTheProcessorDrivenDirectly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, Lv2Run, ::testing::ValuesIn (runCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
-
-// The mono bundle: one input, one output, and what the processor gives on a mono layout.
-class Lv2MonoRun : public ::testing::TestWithParam<RunCase>
-{};
-
-TEST_P (Lv2MonoRun, OutputEqualsTheProcessorDrivenDirectlyInMono)
-{
-    const auto& c = GetParam();
-    const auto stereo = makeInput();
-    juce::AudioBuffer<float> input (1, stereo.getNumSamples());
-    input.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
-    const auto in = outputDir().getChildFile (juce::String ("mono-") + c.name + "-in.wav");
-    const auto out = outputDir().getChildFile (juce::String ("mono-") + c.name + "-out.wav");
-    writeWav (in, input);
-    out.deleteFile();
-
-    juce::StringArray args { "--uri", GLOWSTAGE_LV2_MONO_URI, "--in", in.getFullPathName(), "--out", out.getFullPathName(),
-                             "--block", juce::String (c.block) };
-    for (const auto& [id, value] : c.settings)
-        args.addArray ({ "--set", juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (value)) });
-
-    const auto run = runHost (args, GLOWSTAGE_LV2_MONO_BUNDLE);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    const auto hosted = readWav (out);
-    ASSERT_EQ (hosted.getNumChannels(), 1);
-    expectSameBits (hosted, processDirectly (input, c.block, c.settings));
-}
-
-INSTANTIATE_TEST_SUITE_P (Cases, Lv2MonoRun, ::testing::Values (runCases[0], runCases[3]),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // A patch:Set with NaN or an infinity for any parameter, after a finite one: the plug-in keeps
