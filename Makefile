@@ -1,37 +1,64 @@
-# Single entry point: every target installs what it needs first.
+# Single entry point: every target installs the packages it needs first, and only those
+# (scripts/install-deps.sh, in groups; `./scripts/install-deps.sh --list` shows them).
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build format format-check test test-release test-asan tsan demo artwork presets-doc bench bench-peers check-exp-exhaustive fuzz soak install package clean
+.PHONY: all deps configure configure-tests configure-bench build build-tests format format-check test test-release test-asan tsan demo artwork presets-doc bench bench-peers check-exp-exhaustive fuzz soak install uninstall package clean
 
 all: build
 
+DEPS = ./scripts/install-deps.sh
 deps:
-	@./scripts/install-deps.sh
+	@$(DEPS) build tests bench
 
-configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+# A plain build: the plug-ins, the app and the tools. A new build folder leaves the tests and the
+# benchmarks out (they need many more packages); once a test target has configured them, they
+# stay in.
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+configure:
+	@$(DEPS) build
+	@$(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DGLOWSTAGE_BUILD_TESTS=OFF -DGLOWSTAGE_BUILD_BENCH=OFF) $(CMAKE_FLAGS) >/dev/null
+
+configure-tests:
+	@$(DEPS) build tests bench
+	@$(CONFIGURE) -DGLOWSTAGE_BUILD_TESTS=ON -DGLOWSTAGE_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+
+configure-bench:
+	@$(DEPS) build bench
+	@$(CONFIGURE) -DGLOWSTAGE_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 
 build: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+	@grep -q '^GLOWSTAGE_BUILD_TESTS:BOOL=OFF' $(BUILD_DIR)/CMakeCache.txt && echo "built without the tests: make test-release builds and runs them" || true
+
+build-tests: configure-tests
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 # The C++ files formatted in place as .clang-format describes; format-check fails on any file
 # that differs and names the places.
-format: deps
+format:
+	@$(DEPS) format
 	@./scripts/format.sh
 
-format-check: deps
+format-check:
+	@$(DEPS) format
 	@./scripts/check-format.sh
 
 # Everything CI runs: the formatting check first, then the concurrency test under
 # ThreadSanitizer, the suite under AddressSanitizer and UndefinedBehaviorSanitizer with a bounded
 # fuzzing pass, and the suite in the release build last, so its summary closes the run.
-# `make test-release` runs that part alone.
-test: format-check tsan test-asan fuzz-ci test-release
+# `make test-release` runs that part alone. Three build trees, about 2.1 GB beside the
+# compiler cache: $(TSAN_DIR), $(ASAN_DIR) and $(BUILD_DIR).
+test: test-announce format-check tsan test-asan fuzz-ci test-release
 
-test-release: build
+.PHONY: test-announce
+test-announce:
+	@echo "make test: installs the build and test packages, then builds three trees, about 2.1 GB in all:"
+	@echo "  $(TSAN_DIR) (ThreadSanitizer), $(ASAN_DIR) (ASan/UBSan and the fuzzer), $(BUILD_DIR) (release, with the plug-ins)"
+
+test-release: build-tests
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang); any
@@ -43,7 +70,8 @@ ASAN_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TY
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
-test-asan: deps
+test-asan:
+	@$(DEPS) build tests
 	@$(ASAN_CONFIGURE)
 	@cmake --build $(ASAN_DIR) --parallel $(JOBS)
 	@cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS) --timeout 1800
@@ -51,7 +79,8 @@ test-asan: deps
 # Audio, editor timer, host automation and settings at once under ThreadSanitizer (clang); any
 # report fails.
 TSAN_DIR ?= build-tsan
-tsan: deps
+tsan:
+	@$(DEPS) build tests
 	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DGLOWSTAGE_SANITIZE=thread -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF -DGLOWSTAGE_BUILD_TOOLS=OFF >/dev/null
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target glowstage_concurrency_tests
@@ -63,12 +92,14 @@ DEMO_DIR ?= $(BUILD_DIR)/demo
 DEMO_SAMPLE ?= /usr/share/sonic-pi/samples/guit_e_fifths.flac
 DEMO_DRIVEN ?= --drive 12dB --gain -36dB --ub 200
 demo: configure
+	@$(DEPS) demo
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage-render glowstage-pluck
 	@./scripts/demo.sh "$(BUILD_DIR)/tools/render" "$(DEMO_DIR)" "$(DEMO_SAMPLE)" "$(DEMO_DRIVEN)"
 
 # The editor's images (each at one and at two pixels to the unit), drawn again by the artwork
 # tool into editor/resources; the next build embeds them.
 artwork: configure
+	@$(DEPS) artwork
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage-artwork
 	@$(BUILD_DIR)/tools/artwork/glowstage-artwork editor/resources
 
@@ -79,7 +110,7 @@ presets-doc: configure
 
 # An hour of audio per sample rate and channel count; CI runs a few seconds of each.
 SOAK_SECONDS ?= 3600
-soak: build
+soak: build-tests
 	@cd $(BUILD_DIR) && GLOWSTAGE_SOAK_SECONDS=$(SOAK_SECONDS) ctest -L soak --output-on-failure --parallel $(JOBS) --timeout 0 -V | grep -E "soak [0-9]|tests passed|tests failed|Failed"
 
 # Speed, as ratios of medians of five repetitions (in shuffled order, so that a neighbour's
@@ -88,7 +119,7 @@ soak: build
 # counted by callgrind.
 BENCH_CORE ?= 1
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-bench: configure
+bench: configure-bench
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_bench
 	@$(shell command -v taskset >/dev/null 2>&1 && echo taskset -c $(BENCH_CORE)) $(BUILD_DIR)/bench/glowstage_bench $(BENCH_ARGS)
 	@./scripts/bench-instructions.sh $(BUILD_DIR)/bench/glowstage_bench
@@ -96,8 +127,8 @@ bench: configure
 # Glowstage's LV2 against Debian's guitarix amplifier (12AU7, no cabinet; mono and stereo) and
 # ZamTube through one LV2 host of ours, on the demo clip, in one run pinned to BENCH_CORE.
 PEERS_CLIP ?= $(BUILD_DIR)/bench-peers/clip.wav
-bench-peers: configure
-	@./scripts/install-deps.sh --bench-peers
+bench-peers: configure-tests
+	@$(DEPS) bench-peers
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_lv2_host Glowstage_LV2 GlowstageMono_LV2 glowstage-render glowstage-pluck
 	@mkdir -p "$(dir $(PEERS_CLIP))"
 	@if [ -f "$(DEMO_SAMPLE)" ]; then $(BUILD_DIR)/tools/render/glowstage-render -q --bypass --format f32 "$(DEMO_SAMPLE)" -o "$(PEERS_CLIP)"; \
@@ -106,7 +137,7 @@ bench-peers: configure
 
 # The vector exp and log against the C library on all 2^32 inputs of each, once as the library
 # picks its build on this processor and once held to its plain SSE2 build (a minute or two).
-check-exp-exhaustive: configure
+check-exp-exhaustive: configure-tests
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_exhaustive_math_check
 	@$(BUILD_DIR)/tests/glowstage_exhaustive_math_check
 	@GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA $(BUILD_DIR)/tests/glowstage_exhaustive_math_check
@@ -123,7 +154,8 @@ FUZZ_FLAGS ?=
 FUZZ_RUN = ./scripts/run-fuzzer.sh $(FUZZ_DIR)/tests/fuzz/glowstage_settings_fuzzer $(FUZZ_DIR)/settings \
 	tests/fuzz/corpus $(FUZZ_SECONDS) $(FUZZ_RUNS) -dict=tests/fuzz/settings.dict
 .PHONY: fuzz-build fuzz-ci
-fuzz-build: deps
+fuzz-build:
+	@$(DEPS) build tests
 	@$(ASAN_CONFIGURE)
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target glowstage_settings_fuzzer
 
@@ -156,6 +188,14 @@ install: build
 		[ -n "$$f" ] && install -m 755 "$$f" "$(BIN_INSTALL_DIR)/$$t" && echo "installed $(BIN_INSTALL_DIR)/$$t"; \
 	done; true
 	@echo "installed $(LV2_INSTALL_DIR)/Glowstage.lv2 and Glowstage Mono.lv2, $(VST3_INSTALL_DIR)/Glowstage.vst3, the VST3 presets in $(VST3_INSTALL_DIR)/presets/ZELK/Glowstage and $(BIN_INSTALL_DIR)/Glowstage"
+
+# What install copied, removed again; the folders themselves stay.
+uninstall:
+	@rm -rf "$(LV2_INSTALL_DIR)/Glowstage.lv2" "$(LV2_INSTALL_DIR)/Glowstage Mono.lv2" "$(VST3_INSTALL_DIR)/Glowstage.vst3" \
+		"$(VST3_INSTALL_DIR)/presets/ZELK/Glowstage" "$(BIN_INSTALL_DIR)/Glowstage"
+	@for t in $(INSTALL_TOOLS); do rm -f "$(BIN_INSTALL_DIR)/$$t"; done
+	@rmdir "$(VST3_INSTALL_DIR)/presets/ZELK" 2>/dev/null || true
+	@echo "removed Glowstage.lv2 and Glowstage Mono.lv2 from $(LV2_INSTALL_DIR), Glowstage.vst3 and its presets from $(VST3_INSTALL_DIR), Glowstage $(INSTALL_TOOLS) from $(BIN_INSTALL_DIR)"
 
 # A Debian package of the release build, in $(BUILD_DIR): glowstage_2.1.2_amd64.deb.
 package: build

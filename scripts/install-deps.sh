@@ -1,49 +1,73 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the tools need; only those missing.
-# With --bench-peers also the other LV2 tube stages `make bench-peers` measures against.
+# Installs the Debian packages a make target needs, in groups, and only those missing:
+#   install-deps.sh [GROUP...]     (no group: build, tests and bench: all `make test` needs)
+#   install-deps.sh --list [GROUP...]   prints the groups' packages and installs nothing
+# Says which packages it installs. A new group is a variable below and a line in group().
 set -eu
 
-PACKAGES="
-build-essential
-cmake
-pkg-config
-ccache
-clang
-clang-format
-libclang-rt-14-dev
-juce-modules-source
-juce-modules-source-data
-juce-tools
-libflac-dev
-libvorbis-dev
-libogg-dev
-libgtest-dev
-libbenchmark-dev
-fonts-dejavu-core
-xvfb
-xdotool
-libx11-dev
-x11-utils
-xsettingsd
-lilv-utils
-liblilv-dev
-jalv
-jackd2
-ardour
-valgrind
-dpkg-dev
-lintian
-sonic-pi-samples
-libsoxr-dev
-ngspice
-"
+# build: the plug-ins, the Standalone app and the command-line tools (`make`, `make install`,
+# `make package`).
+BUILD="build-essential cmake pkg-config ccache juce-modules-source juce-modules-source-data
+juce-tools libflac-dev libvorbis-dev libogg-dev libx11-dev libsoxr-dev dpkg-dev"
 
-if [ "${1:-}" = "--bench-peers" ]; then
-    PACKAGES="$PACKAGES guitarix-lv2 zam-plugins"
+# format: the formatter `make format` and the check `make test` starts with.
+FORMAT="clang-format"
+
+# tests: what the suite builds against and the hosts and checkers it runs (`make test`,
+# `make test-release`): GoogleTest, clang with its sanitizer runtimes, a private X server and
+# xdotool for the windows, lilv's tools, jalv, JACK and Ardour as real hosts, ngspice for the
+# physics, lintian for the package, the fonts the artwork is drawn with.
+TESTS="libgtest-dev clang libclang-rt-14-dev xvfb xdotool x11-utils xsettingsd lilv-utils liblilv-dev
+jalv jackd2 ardour ngspice lintian fonts-dejavu-core"
+
+# bench: Google Benchmark and callgrind (`make bench`; the release suite builds the benchmarks
+# too, so that they keep compiling).
+BENCH="libbenchmark-dev valgrind"
+
+# artwork: the fonts the editor's images are drawn with (`make artwork`).
+ARTWORK="fonts-dejavu-core"
+
+# demo: the recorded guitar clip `make demo` renders (without it a plucked string is made).
+DEMO="sonic-pi-samples"
+
+# bench-peers: the other LV2 tube stages `make bench-peers` measures against.
+BENCH_PEERS="guitarix-lv2 zam-plugins"
+
+group()
+{
+    case "$1" in
+        build) echo "$BUILD" ;;
+        format) echo "$FORMAT" ;;
+        tests) echo "$TESTS $FORMAT" ;;
+        bench) echo "$BENCH" ;;
+        artwork) echo "$ARTWORK" ;;
+        demo) echo "$DEMO" ;;
+        bench-peers | --bench-peers) echo "$BENCH_PEERS" ;;
+        *)
+            echo "install-deps: no group '$1' (build, format, tests, bench, artwork, demo, bench-peers)" >&2
+            exit 2
+            ;;
+    esac
+}
+
+list=false
+if [ "${1:-}" = "--list" ]; then
+    list=true
+    shift
 fi
+[ $# -eq 0 ] && set -- build tests bench
+
+packages=""
+for g in "$@"; do
+    p=$(group "$g")
+    packages="$packages $p"
+    $list && echo "$g:" $p
+done
+$list && exit 0
 
 missing=""
-for p in $PACKAGES; do
+for p in $packages; do
+    case " $missing " in *" $p "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $p"
     fi
@@ -56,15 +80,16 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
     SUDO="sudo -n"
 else
-    echo "install-deps: missing packages:$missing" >&2
+    echo "install-deps: missing packages ($*):$missing" >&2
     echo "install-deps: run this script as root, or give this user sudo rights" >&2
     exit 1
 fi
 
-echo "install-deps: installing$missing"
+echo "install-deps: installing for $*:$missing"
 export DEBIAN_FRONTEND=noninteractive
 # jackd2 asks about real-time priority; answer for it.
 echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections 2>/dev/null || true
 $SUDO apt-get update -qq
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+echo "install-deps: installed$missing"
