@@ -36,7 +36,7 @@ public:
             g.setColour (juce::Colours::white);
             g.setFont (juce::Font (19.0f, juce::Font::bold));
             g.drawText (title, area.reduced (18.0f, 10.0f).removeFromTop (26.0f), juce::Justification::centredLeft);
-            return area.reduced (60.0f, 0.0f).withTrimmedTop (80.0f).withTrimmedBottom (44.0f);
+            return area.withTrimmedLeft (72.0f).withTrimmedRight (60.0f).withTrimmedTop (80.0f).withTrimmedBottom (48.0f);
         };
         const auto yOf = [&] (juce::Rectangle<float> plot, double db) {
             return plot.getBottom() - (float) ((juce::jlimit (floorDb, 0.0, db) - floorDb) / -floorDb) * plot.getHeight();
@@ -52,6 +52,19 @@ public:
                 g.drawText (juce::String ((int) db), juce::Rectangle<float> (plot.getX() - 50.0f, y - 8.0f, 42.0f, 16.0f),
                             juce::Justification::centredRight);
             }
+        };
+        // The axes' names: the level up the left edge of the panel, the quantity under the ticks.
+        const auto axes = [&] (juce::Rectangle<float> area, juce::Rectangle<float> plot, const juce::String& x,
+                               const juce::String& y) {
+            g.setColour (juce::Colour (0xff9aa3b2));
+            g.setFont (juce::Font (13.0f));
+            g.drawText (x, juce::Rectangle<float> (plot.getX(), plot.getBottom() + 22.0f, plot.getWidth(), 18.0f),
+                        juce::Justification::centred);
+            juce::Graphics::ScopedSaveState saved (g);
+            const float cx = area.getX() + 14.0f, cy = plot.getCentreY();
+            g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, cx, cy));
+            g.drawText (y, juce::Rectangle<float> (cx - plot.getHeight() * 0.5f, cy - 9.0f, plot.getHeight(), 18.0f),
+                        juce::Justification::centred);
         };
         const auto legend = [&] (juce::Rectangle<float> area, const std::vector<juce::String>& names,
                                  const std::vector<juce::Colour>& colours) {
@@ -76,6 +89,7 @@ public:
         {
             const auto plot = panel (left, toneCaption);
             grid (plot);
+            axes (left, plot, "harmonic of 1 kHz", "level relative to the fundamental (dBc)");
             std::vector<juce::String> names;
             std::vector<juce::Colour> colours;
             for (const auto& s : sources)
@@ -108,6 +122,7 @@ public:
         {
             const auto plot = panel (bounds, aliasCaption);
             grid (plot);
+            axes (bounds, plot, "frequency (kHz)", "level relative to the 5 kHz tone (dBc)");
             std::vector<juce::String> names;
             for (size_t i = 0; i < aliasing.size(); ++i)
                 names.push_back (aliasNames[i] + ": alias floor " + juce::String (aliasing[i].floorDbc, 1) + " dBc");
@@ -132,7 +147,7 @@ public:
             g.setColour (juce::Colour (0xff9aa3b2));
             g.setFont (juce::Font (13.0f));
             for (double f = 0.0; f <= nyquist + 1.0; f += 4000.0)
-                g.drawText (juce::String ((int) (f / 1000.0)) + "k",
+                g.drawText (juce::String ((int) (f / 1000.0)),
                             juce::Rectangle<float> (plot.getX() + (float) (f / nyquist) * plot.getWidth() - 20.0f, plot.getBottom() + 6.0f, 40.0f, 16.0f),
                             juce::Justification::centred);
         }
