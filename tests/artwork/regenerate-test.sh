@@ -5,7 +5,7 @@ set -u
 generator=$1
 resources=$2
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script-support.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

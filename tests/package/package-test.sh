@@ -11,7 +11,7 @@ uri=$3
 render=$4
 mono_uri=$5
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script-support.sh"
 
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian lv2ls lv2info; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"

@@ -7,24 +7,15 @@ bundle=$1
 uri=$2
 checker=$3
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-. "$(dirname "$0")/../support/private-xvfb.sh"
-. "$(dirname "$0")/../support/private-jack.sh"
-. "$(dirname "$0")/../support/wait-for-window.sh"
+. "$(dirname "$0")/../support/script-support.sh"
 
 work=$(mktemp -d)
 server="glowstage-editor-$$"
-XVFB_PID=""
-JACK_PID=""
 jalv_pid=""
 
 cleanup() {
     [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null
-    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null
-    [ -n "$JACK_PID" ] && wait "$JACK_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    stop_private_servers
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -6,20 +6,16 @@ bundle=$1
 uri=$2
 channels=${3:-2}
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-. "$(dirname "$0")/../support/private-jack.sh"
+. "$(dirname "$0")/../support/script-support.sh"
 
 work=$(mktemp -d)
 server="glowstage-test-$$"
-JACK_PID=""
 jalv_pid=""
 
 cleanup() {
     exec 3>&-
     [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null
-    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null
-    [ -n "$JACK_PID" ] && wait "$JACK_PID" 2>/dev/null
+    stop_private_servers
     rm -rf "$work"
 }
 trap cleanup EXIT

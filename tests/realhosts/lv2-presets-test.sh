@@ -5,7 +5,7 @@ bundle=$1
 uri=$2
 render=$3
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script-support.sh"
 
 LV2_PATH=$(dirname "$bundle")
 export LV2_PATH

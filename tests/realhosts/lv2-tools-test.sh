@@ -7,7 +7,7 @@ uri=$2
 name=${3:-Glowstage}
 channels=${4:-2}
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script-support.sh"
 
 [ -f "$bundle/manifest.ttl" ] || fail "no manifest.ttl in $bundle"
 grep -q "^<$uri>" "$bundle/manifest.ttl" || fail "manifest.ttl does not name <$uri>"

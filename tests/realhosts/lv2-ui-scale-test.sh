@@ -8,16 +8,12 @@ uri=$2
 uihost=$3
 checker=$4
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-. "$(dirname "$0")/../support/private-xvfb.sh"
+. "$(dirname "$0")/../support/script-support.sh"
 
 work=$(mktemp -d)
-XVFB_PID=""
 
 cleanup() {
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    stop_private_servers
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -4,7 +4,7 @@
 set -u
 app=$1
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script-support.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

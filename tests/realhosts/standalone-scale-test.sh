@@ -7,25 +7,21 @@ set -u
 app=$1
 checker=$2
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script-support.sh"
 
 for tool in Xvfb xdotool xprop xwininfo xsettingsd; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 
-. "$(dirname "$0")/../support/private-xvfb.sh"
-. "$(dirname "$0")/../support/wait-for-window.sh"
 
 work=$(mktemp -d)
-XVFB_PID=""
 app_pid=""
 settings_pid=""
 
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$settings_pid" ] && kill "$settings_pid" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    stop_private_servers
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -4,19 +4,14 @@
 set -u
 app=$1
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-. "$(dirname "$0")/../support/private-xvfb.sh"
-. "$(dirname "$0")/../support/wait-for-window.sh"
+. "$(dirname "$0")/../support/script-support.sh"
 
 work=$(mktemp -d)
-XVFB_PID=""
 app_pid=""
 
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    stop_private_servers
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,15 +14,11 @@ for tool in Xvfb xdotool; do
     fi
 done
 
-. "$(dirname "$0")/../support/private-xvfb.sh"
-XVFB_PID=""
+. "$(dirname "$0")/../support/script-support.sh"
 
 cleanup()
 {
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    fi
+    stop_private_servers
 }
 
 trap cleanup EXIT

@@ -1,0 +1,88 @@
+# Sourced by the test scripts: fail, private X and JACK servers that the script's cleanup takes
+# down with stop_private_servers, and the wait for a program's window. Sourcing sets XVFB_PID
+# and JACK_PID empty.
+
+# Ends the script with a failure that names what went wrong.
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+XVFB_PID=""
+JACK_PID=""
+
+# Stops the JACK server, then the X server, that this script started (each only if it did).
+stop_private_servers()
+{
+    if [ -n "$JACK_PID" ]; then
+        kill "$JACK_PID" 2>/dev/null
+        wait "$JACK_PID" 2>/dev/null
+        JACK_PID=""
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+        XVFB_PID=""
+    fi
+    return 0
+}
+
+# Starts Xvfb on a free display from :20 up, never :0: JUCE connects to :0.0 when DISPLAY is
+# unset, so other tests running at the same time would attach to this server and die with it.
+# Sets XVFB_PID and exports DISPLAY; returns non-zero when no server could be started.
+# Arguments go to Xvfb.
+start_private_xvfb()
+{
+    ready=$(mktemp)
+    n=20
+    while [ "$n" -lt 120 ]; do
+        if [ ! -e "/tmp/.X$n-lock" ]; then
+            Xvfb ":$n" -displayfd 3 -nolisten tcp "$@" 3>"$ready" 2>/dev/null &
+            XVFB_PID=$!
+            tries=0
+            # Ready once it writes its number; gone at once if another server took the display.
+            while ! grep -q '^[0-9][0-9]*$' "$ready" 2>/dev/null && kill -0 "$XVFB_PID" 2>/dev/null && [ "$tries" -lt 150 ]; do
+                tries=$((tries + 1))
+                sleep 0.1
+            done
+            if grep -q '^[0-9][0-9]*$' "$ready" 2>/dev/null; then
+                rm -f "$ready"
+                DISPLAY=":$n"
+                export DISPLAY
+                return 0
+            fi
+            kill "$XVFB_PID" 2>/dev/null
+            wait "$XVFB_PID" 2>/dev/null
+            XVFB_PID=""
+        fi
+        n=$((n + 1))
+    done
+    rm -f "$ready"
+    return 1
+}
+
+# Starts a dummy-driver JACK server named $1 at 48 kHz with 256-sample periods, logging to $2,
+# and waits until it takes clients. Sets JACK_PID; returns non-zero, with the log on stderr,
+# when the server did not start. The caller keeps its settings private (HOME,
+# JACK_DEFAULT_SERVER, JACK_NO_AUDIO_RESERVATION).
+start_private_jack()
+{
+    jackd --no-realtime -n "$1" -d dummy -r 48000 -p 256 >"$2" 2>&1 &
+    JACK_PID=$!
+    timeout 20 jack_wait -s "$1" -w -t 15 >/dev/null 2>&1 && return 0
+    cat "$2" >&2
+    return 1
+}
+
+# Waits for a visible "Glowstage" window: polls every 0.1 s, at most $2 times, while process $1
+# runs; sets window to the window's id. On failure prints log $3 and fails with $4 when no
+# window came, with $5 when the process exited first.
+wait_for_window()
+{
+    tries=0
+    window=""
+    while [ -z "$window" ]; do
+        tries=$((tries + 1))
+        [ $tries -gt "$2" ] && { cat "$3" >&2; fail "$4"; }
+        kill -0 "$1" 2>/dev/null || { cat "$3" >&2; fail "$5"; }
+        window=$(xdotool search --onlyvisible --name '^Glowstage$' 2>/dev/null | head -n 1)
+        sleep 0.1
+    done
+}
