@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Noise.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,19 +31,6 @@ struct WorkloadSpec
 std::vector<WorkloadSpec> engineWorkloads();
 std::vector<WorkloadSpec> processorWorkloads();
 
-/** Deterministic noise in [-1, 1), the same on every machine. */
-class Noise
-{
-public:
-    explicit Noise (unsigned seed) : state (seed) {}
-
-    float next() noexcept
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (static_cast<int> (state)) * (1.0f / 2147483648.0f);
-    }
-
-private:
-    unsigned state;
-};
+/** The tests' deterministic noise, so that a workload's input is the one a test checks. */
+using testing_support::Noise;
 } // namespace glowstage_bench

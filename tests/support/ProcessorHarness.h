@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/GlowstageAudioProcessor.h"
+#include "support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -55,21 +56,30 @@ inline float processSilence (GlowstageAudioProcessor& p, int channels, int sampl
     return peak;
 }
 
-/** Deterministic noise in [-1, 1), the same on every machine. */
-class Noise
+/** Fills every channel of the buffer, one after the other, with level * noise.next(). */
+inline void fillNoise (juce::AudioBuffer<float>& buffer, Noise& noise, float level = 1.0f)
 {
-public:
-    explicit Noise (uint32_t seed) : state (seed) {}
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int n = 0; n < buffer.getNumSamples(); ++n)
+            buffer.setSample (c, n, level * noise.next());
+}
 
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (static_cast<int32_t> (state)) * (1.0f / 2147483648.0f);
-    }
+/** The same from a new Noise (seed). */
+inline void fillNoise (juce::AudioBuffer<float>& buffer, uint32_t seed, float level = 1.0f)
+{
+    Noise noise (seed);
+    fillNoise (buffer, noise, level);
+}
 
-private:
-    uint32_t state;
-};
+/** The processor's parameter with that identifier, or null. */
+inline juce::RangedAudioParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->paramID == id)
+                return ranged;
+    return nullptr;
+}
 
 inline bool allFinite (const juce::AudioBuffer<float>& b)
 {
