@@ -51,9 +51,7 @@ TEST (EverythingAtOnce, AudioEditorAutomationAndSettingsStayConsistent)
     juce::MidiBuffer midi;
     Noise noise (7);
     AudioThread audio ([&] (int) {
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < buffer.getNumSamples(); ++n)
-                buffer.setSample (c, n, 0.5f * noise.next());
+        fillNoise (buffer, noise, 0.5f);
 
         p.processBlock (buffer, midi);
 

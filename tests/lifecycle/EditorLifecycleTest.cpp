@@ -20,9 +20,7 @@ TEST (EditorLifecycle, TwoHundredOpenAndCloseCyclesWhileAudioRuns)
     juce::MidiBuffer midi;
     Noise noise (3);
     AudioThread audio ([&] (int) {
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < buffer.getNumSamples(); ++n)
-                buffer.setSample (c, n, noise.next());
+        fillNoise (buffer, noise);
 
         RealtimeGuard guard;
         p.processBlock (buffer, midi);

@@ -25,10 +25,7 @@ TEST (BlockProcessing, SwitchOffPassesSamplesUntouched)
     const auto record = *p->stage1[0];
 
     juce::AudioBuffer<float> buffer (2, 256);
-    Noise noise (3);
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < 256; ++n)
-            buffer.setSample (c, n, noise.next() * 4.0f);
+    fillNoise (buffer, 3, 4.0f);
     buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     buffer.setSample (1, 20, -std::numeric_limits<float>::infinity());
     buffer.setSample (1, 30, 2.0e38f);
@@ -160,10 +157,7 @@ TEST (BlockProcessing, SecondChannelSeesLaterSmootherStepsAndSetsTheReadOuts)
 
     *p->ub = 200.0f; // a glide in progress makes every step's value different
     juce::AudioBuffer<float> buffer (2, length);
-    Noise noise (11);
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < length; ++n)
-            buffer.setSample (c, n, noise.next() * 0.5f);
+    fillNoise (buffer, 11, 0.5f);
     const auto input = buffer;
     process (*p, buffer);
 

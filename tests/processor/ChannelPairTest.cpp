@@ -250,9 +250,7 @@ TEST (ChannelPairEdges, ZeroLengthBlockAndMonoLayout)
     monoInOrder->useBlockKernels = false;
     monoInOrder->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> a (1, 512), b (1, 512);
-    Noise noise (5);
-    for (int n = 0; n < 512; ++n)
-        a.setSample (0, n, 0.3f * noise.next());
+    fillNoise (a, 5, 0.3f);
     b.makeCopyOf (a);
     process (*mono, a);
     process (*monoInOrder, b);

@@ -28,10 +28,7 @@ void setOne (juce::AudioBuffer<float>& b, float value)
 
 void loudNoise (juce::AudioBuffer<float>& b)
 {
-    Noise noise (99);
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int n = 0; n < b.getNumSamples(); ++n)
-            b.setSample (c, n, 100.0f * noise.next());
+    fillNoise (b, 99, 100.0f);
 }
 
 void hardDrive (GlowstageAudioProcessor& p)

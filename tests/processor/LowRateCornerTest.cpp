@@ -57,10 +57,7 @@ TEST (LowRateCorners, OutputStaysFiniteAndBoundedWhereTheModelDiverges)
             setRandomCorner (*p, rng);
             p->prepareToPlay (rate, 512);
 
-            std::vector<float> input ((size_t) length);
-            Noise noise ((uint32_t) corner + 1);
-            for (auto& x : input)
-                x = noise.next();
+            const auto input = noiseSamples ((size_t) length, (uint32_t) corner + 1);
             diverging += bareModelDiverges (*p, (float) rate, input) ? 1 : 0;
 
             juce::AudioBuffer<float> buffer (1, length);

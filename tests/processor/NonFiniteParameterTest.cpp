@@ -102,9 +102,7 @@ juce::AudioBuffer<float> run (const BadValueCase* bad, std::vector<float>& value
         if (block == 1 && bad != nullptr)
             apply (*parameters[bad->parameter], bad->value, bad->path);
 
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < 256; ++n)
-                buffer.setSample (c, n, 0.5f * noise.next());
+        fillNoise (buffer, noise, 0.5f);
         process (*p, buffer);
     }
 

@@ -97,10 +97,7 @@ TEST (ProcessorShell, ResetAndReleaseKeepTheEngineState)
     a->releaseResources();
 
     juce::AudioBuffer<float> x (2, 300), y (2, 300);
-    Noise noise (5);
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < 300; ++n)
-            x.setSample (c, n, noise.next());
+    fillNoise (x, 5);
     y = x;
     process (*a, x);
     process (*b, y);
