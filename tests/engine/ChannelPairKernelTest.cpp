@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "support/Noise.h"
 
 using namespace glowstage;
+using namespace testing_support;
 
 namespace
 {
@@ -122,14 +124,7 @@ const ScriptCase scripts[] = {
 
 std::vector<float> makeInput (int length, unsigned seed, float level)
 {
-    std::vector<float> x ((size_t) length);
-    uint32_t state = seed;
-    for (auto& v : x)
-    {
-        state = state * 1664525u + 1013904223u;
-        v = level * static_cast<float> (static_cast<int32_t> (state)) * (1.0f / 2147483648.0f);
-    }
-    return x;
+    return testing_support::noiseSamples ((size_t) length, seed, level);
 }
 } // namespace
 

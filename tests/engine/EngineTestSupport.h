@@ -11,8 +11,10 @@
 #include <cstring>
 #include <vector>
 
-namespace glowstage
+namespace testing_support
 {
+using namespace glowstage;
+
 /** Whether two values hold the same bytes: NaNs and signed zeros compared as stored. */
 template <typename T>
 bool sameBits (const T& a, const T& b)
@@ -77,4 +79,4 @@ inline void processInOrder (Engine& e, std::vector<float>* samples, int channels
         }
     }
 }
-} // namespace glowstage
+} // namespace testing_support

@@ -23,8 +23,10 @@
 // short blocks, compared bit for bit with PreampCircuit::processSample step by step.
 
 #include "EngineTestSupport.h"
+#include "support/Noise.h"
 
 using namespace glowstage;
+using namespace testing_support;
 
 namespace
 {
@@ -81,13 +83,7 @@ constexpr int noFault = -1;
 
 std::vector<float> input (int length, int channel, int fault, bool twice)
 {
-    std::vector<float> x ((size_t) length);
-    uint32_t state = 17u + (uint32_t) channel;
-    for (auto& v : x)
-    {
-        state = state * 1664525u + 1013904223u;
-        v = 0.5f * static_cast<float> (static_cast<int32_t> (state)) * (1.0f / 2147483648.0f);
-    }
+    auto x = testing_support::noiseSamples ((size_t) length, 17u + (uint32_t) channel, 0.5f);
     if (fault != noFault)
     {
         x[(size_t) fault] = spike;
