@@ -1,4 +1,5 @@
 #include "processor/FactoryPresets.h"
+#include "support/PresetCases.h"
 #include "tools/presets/PresetDocument.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,11 +51,6 @@ class PresetPage : public ::testing::TestWithParam<FactoryPreset>
 {};
 } // namespace
 
-namespace glowstage
-{
-void PrintTo (const FactoryPreset& preset, std::ostream* os) { *os << preset.name; }
-} // namespace glowstage
-
 TEST (PresetDocument, ListsExactlyThePresetsOfTheTable)
 {
     ASSERT_TRUE (page().isNotEmpty()) << docs().getFullPathName() << ": run make presets-doc";
@@ -100,5 +96,4 @@ TEST_P (PresetPage, SaysWhatTheTableHoldsAndShowsThePresetsOwnPicture)
     EXPECT_GT (changedPixels (picture, different), 100) << other.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, PresetPage, ::testing::ValuesIn (FactoryPresets::all()),
-                          [] (const auto& info) { return FactoryPresets::identifier (info.param).replaceCharacter ('-', '_').toStdString(); });
+INSTANTIATE_TEST_SUITE_P (Table, PresetPage, testing_support::presetCases(), testing_support::presetCaseName);

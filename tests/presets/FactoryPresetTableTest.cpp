@@ -1,5 +1,7 @@
 #include "engine/PreampCircuit.h"
 #include "processor/FactoryPresets.h"
+#include "support/Noise.h"
+#include "support/PresetCases.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
 
@@ -17,18 +19,7 @@ namespace
 
 class EachPreset : public ::testing::TestWithParam<FactoryPreset>
 {};
-
-std::string caseName (const ::testing::TestParamInfo<FactoryPreset>& info)
-{
-    auto name = FactoryPresets::identifier (info.param).replaceCharacter ('-', '_');
-    return name.toStdString();
-}
 } // namespace
-
-namespace glowstage
-{
-void PrintTo (const FactoryPreset& preset, std::ostream* os) { *os << preset.name; }
-} // namespace glowstage
 
 TEST (FactoryPresetTable, NamesAndDescriptionsAreUsableInEveryHostsMenu)
 {
@@ -148,18 +139,14 @@ TEST_P (EachPreset, NeverDivergesAtTheSupportedRates)
     struct Signal
     {
         const char* name;
-        float (*sample) (double t, uint32_t& seed);
+        float (*sample) (double t, testing_support::Noise& noise);
     };
     // clang-format off
     static const Signal signals[] {
-        { "60 Hz sine", [] (double t, uint32_t&) { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t); } },
-        { "7 kHz sine", [] (double t, uint32_t&) { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 7000.0 * t + 0.3); } },
-        { "100 Hz square", [] (double t, uint32_t&) { return std::fmod (t * 100.0, 1.0) < 0.5 ? 1.0f : -1.0f; } },
-        { "noise", [] (double, uint32_t& seed)
-          {
-              seed = seed * 1664525u + 1013904223u;
-              return (float) (int32_t) seed / 2147483648.0f;
-          } },
+        { "60 Hz sine", [] (double t, testing_support::Noise&) { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t); } },
+        { "7 kHz sine", [] (double t, testing_support::Noise&) { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 7000.0 * t + 0.3); } },
+        { "100 Hz square", [] (double t, testing_support::Noise&) { return std::fmod (t * 100.0, 1.0) < 0.5 ? 1.0f : -1.0f; } },
+        { "noise", [] (double, testing_support::Noise& noise) { return noise.next(); } },
     };
     // clang-format on
 
@@ -190,12 +177,12 @@ TEST_P (EachPreset, NeverDivergesAtTheSupportedRates)
             SCOPED_TRACE (juce::String (rate) + " Hz, " + signal.name);
             auto first = warmFirst;
             auto second = warmSecond;
-            uint32_t seed = 1;
+            testing_support::Noise noise (1);
 
             for (int i = 0; i < (int) (rate * 0.1); ++i)
-                ASSERT_TRUE (step (first, second, signal.sample (i / rate, seed))) << "diverged at sample " << i;
+                ASSERT_TRUE (step (first, second, signal.sample (i / rate, noise))) << "diverged at sample " << i;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, EachPreset, ::testing::ValuesIn (FactoryPresets::all()), caseName);
+INSTANTIATE_TEST_SUITE_P (Table, EachPreset, testing_support::presetCases(), testing_support::presetCaseName);
