@@ -169,10 +169,10 @@ TEST (Analysis, CornerAndLevelsAreWhatTheyClaim)
 
 TEST (Analysis, ProgramPrintsTheTableAndDrawsThePlot)
 {
-    const auto folder = render_testing::freshFolder ("analysis");
+    const auto folder = testing_support::freshFolder ("analysis");
     const auto png = folder.getChildFile ("analysis.png");
 
-    const auto result = render_testing::runProgram ({ "--analyze", "--rate", "44.1k", "--drive", "6dB", "--plot", png.getFullPathName() }, folder);
+    const auto result = testing_support::runProgram ({ "--analyze", "--rate", "44.1k", "--drive", "6dB", "--plot", png.getFullPathName() }, folder);
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.err.empty()) << result.err;
     for (const char* part : { "small-signal gain at 1.00 kHz", "-3 dB points", "clip level", "operating point", "stage 1",

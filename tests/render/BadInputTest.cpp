@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "tools/render/SweepPlot.h"
 
 using namespace glowstage;
-using namespace render_testing;
+using namespace testing_support;
 
 TEST (ComponentSweep, EachStepIsTheAnalysisWithThatValueAndMovesOnlyItsStage)
 {

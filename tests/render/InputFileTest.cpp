@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {

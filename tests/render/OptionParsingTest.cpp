@@ -232,9 +232,9 @@ TEST_P (OptionErrors, OneLineNamingTheArgumentAndUsageExit)
     for (const auto* a : c.arguments)
         arguments.add (juce::String (juce::CharPointer_UTF8 (a)));
 
-    const auto result = render_testing::runLibrary (arguments);
+    const auto result = testing_support::runLibrary (arguments);
     EXPECT_EQ (result.exitCode, RenderCommand::exitUsage) << c.name;
-    EXPECT_EQ (render_testing::lineCount (result.err), 1) << c.name << ": " << result.err;
+    EXPECT_EQ (testing_support::lineCount (result.err), 1) << c.name << ": " << result.err;
     EXPECT_EQ (result.err.rfind ("glowstage-render: ", 0), 0u) << c.name << ": " << result.err;
     EXPECT_NE (result.err.find (c.message), std::string::npos) << c.name << ": " << result.err;
     EXPECT_TRUE (result.out.empty()) << c.name;
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, OptionErrors, ::testing::ValuesIn (errorCases),
 
 TEST (OptionHelp, ListsEverySettingWithItsRange)
 {
-    const auto result = render_testing::runLibrary ({ "--help" });
+    const auto result = testing_support::runLibrary ({ "--help" });
     EXPECT_EQ (result.exitCode, 0);
     for (const auto& option : ParameterOption::all())
         EXPECT_NE (result.out.find (std::string ("--") + option.name), std::string::npos) << option.name;
@@ -255,7 +255,7 @@ TEST (OptionHelp, ListsEverySettingWithItsRange)
 
 TEST (OptionHelp, SaysHowToNameAnInputThatStartsWithADash)
 {
-    const auto result = render_testing::runLibrary ({ "--help" });
+    const auto result = testing_support::runLibrary ({ "--help" });
     EXPECT_NE (result.out.find ("\n  --                   end of the options"), std::string::npos) << result.out;
     EXPECT_NE (result.out.find ("An option given more than once takes its last value."), std::string::npos) << result.out;
 }

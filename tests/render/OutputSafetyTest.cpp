@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {

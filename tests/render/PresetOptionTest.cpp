@@ -1,13 +1,14 @@
 #include "RenderHarness.h"
 
 #include "processor/FactoryPresets.h"
+#include "support/PresetCases.h"
 #include "processor/ParameterTable.h"
 #include "tools/render/ParameterOption.h"
 #include "tools/render/RenderOptions.h"
 
 #include <cstdio>
 
-using namespace render_testing;
+using namespace testing_support;
 using glowstage::FactoryPreset;
 using glowstage::FactoryPresets;
 
@@ -50,17 +51,7 @@ juce::StringArray optionsFor (const FactoryPreset& preset)
 
 class PresetOption : public ::testing::TestWithParam<FactoryPreset>
 {};
-
-std::string caseName (const ::testing::TestParamInfo<FactoryPreset>& info)
-{
-    return FactoryPresets::identifier (info.param).replaceCharacter ('-', '_').toStdString();
-}
 } // namespace
-
-namespace glowstage
-{
-void PrintTo (const FactoryPreset& preset, std::ostream* os) { *os << preset.name; }
-} // namespace glowstage
 
 // A preset renders exactly what its seventeen values typed as options render, and what a
 // processor given the values directly makes of the file.
@@ -99,7 +90,7 @@ TEST_P (PresetOption, RendersBitEqualToTheSameValuesGivenAsOptions)
     EXPECT_EQ (firstDifference (a, direct, channel), -1) << "channel " << channel;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, PresetOption, ::testing::ValuesIn (FactoryPresets::all()), caseName);
+INSTANTIATE_TEST_SUITE_P (Table, PresetOption, testing_support::presetCases(), testing_support::presetCaseName);
 
 TEST (PresetOptions, ListNamesEveryPresetWithItsDescription)
 {

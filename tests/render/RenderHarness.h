@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace render_testing
+namespace testing_support
 {
 /** A clean folder per test under the build's test output. */
 inline juce::File freshFolder (const juce::String& name)
@@ -233,4 +233,4 @@ inline int lineCount (const std::string& text)
 {
     return (int) std::count (text.begin(), text.end(), '\n');
 }
-} // namespace render_testing
+} // namespace testing_support

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {
@@ -21,13 +21,13 @@ void writeBytes (const juce::File& file, const std::vector<uint8_t>& bytes)
         ASSERT_TRUE (file.create());
 }
 
-settings_support::Values valuesAfterLoading (const juce::File& chunkFile)
+testing_support::Values valuesAfterLoading (const juce::File& chunkFile)
 {
     juce::MemoryBlock block;
     EXPECT_TRUE (chunkFile.loadFileAsData (block));
     GlowstageAudioProcessor p;
     p.setStateInformation (block.getData(), (int) block.getSize());
-    return settings_support::valuesOf (p);
+    return testing_support::valuesOf (p);
 }
 } // namespace
 
@@ -39,9 +39,9 @@ TEST (StateFile, DamagedChunksAreJudgedAsThePlugInJudgesThem)
     const auto out = folder.getChildFile ("out.chunk");
 
     GlowstageAudioProcessor defaults;
-    const auto defaultValues = settings_support::valuesOf (defaults);
+    const auto defaultValues = testing_support::valuesOf (defaults);
 
-    for (const auto& c : damaged_chunks::cases)
+    for (const auto& c : testing_support::damagedChunkCases)
     {
         SCOPED_TRACE (c.name);
         writeBytes (in, c.bytes());
@@ -64,7 +64,7 @@ TEST (StateFile, DamagedChunksAreJudgedAsThePlugInJudgesThem)
             expected[change.index] = change.value;
 
         const auto actual = valuesAfterLoading (out);
-        for (size_t i = 0; i < settings_support::parameterCount; ++i)
+        for (size_t i = 0; i < testing_support::parameterCount; ++i)
         {
             const auto& spec = glowstage::parameterTable[i];
             if (spec.kind == glowstage::ParameterKind::range)

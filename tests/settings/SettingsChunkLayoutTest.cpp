@@ -1,6 +1,6 @@
 #include "SettingsTestSupport.h"
 
-using namespace settings_support;
+using namespace testing_support;
 
 namespace
 {

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-namespace damaged_chunks
+namespace testing_support
 {
-using namespace settings_support;
+using namespace testing_support;
 using namespace glowstage;
 
 struct Change
@@ -67,7 +67,7 @@ inline std::vector<uint8_t> text (const std::string& t) { return chunkOf (t); }
 inline std::vector<uint8_t> attributes (const std::string& a) { return chunkOf (elementWith (a)); }
 
 // clang-format off
-inline const DamagedCase cases[] = {
+inline const DamagedCase damagedChunkCases[] = {
     // Refused before the text is looked at.
     { "no data", [] { return std::vector<uint8_t>(); }, true, {} },
     { "eight bytes", [] { auto b = validChunk(); b.resize (8); return b; }, true, {} },
@@ -141,4 +141,4 @@ inline const DamagedCase cases[] = {
     { "trailing text after the root ignored", [] { return text (elementWith ("Ub=\"200\"") + " <garbage"); }, true, { { ubIndex, 200.0f } } },
 };
 // clang-format on
-} // namespace damaged_chunks
+} // namespace testing_support

@@ -3,13 +3,12 @@
 #include <functional>
 #include <set>
 
-using namespace settings_support;
+using namespace testing_support;
 using namespace glowstage;
-using namespace damaged_chunks;
 
 TEST (SettingsDamagedChunks, EachGivesWhatItSaysOrNothing)
 {
-    for (const auto& c : cases)
+    for (const auto& c : damagedChunkCases)
     {
         SCOPED_TRACE (c.name);
         GlowstageAudioProcessor processor;

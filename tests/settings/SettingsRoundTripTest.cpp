@@ -4,7 +4,7 @@
 #include <random>
 #include <set>
 
-using namespace settings_support;
+using namespace testing_support;
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <map>
 #include <random>
 
-using namespace settings_support;
+using namespace testing_support;
 
 // The settings fuzzer's seeds in tests/fuzz/corpus are real chunks of this build and the edge
 // cases of the format. This test regenerates them and fails when the committed files are stale;

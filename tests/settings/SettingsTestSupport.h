@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace settings_support
+namespace testing_support
 {
 constexpr size_t parameterCount = 17;
 using Values = std::array<float, parameterCount>;
@@ -137,4 +137,4 @@ inline void setNonDefaults (GlowstageAudioProcessor& p)
     *p.rg2 = 820000.0f;
     *p.rg3 = 560000.0f;
 }
-} // namespace settings_support
+} // namespace testing_support
