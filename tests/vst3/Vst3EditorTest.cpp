@@ -57,7 +57,7 @@ int countMappedDescendants (Display* display, Window parent, int width, int heig
 }
 } // namespace
 
-using namespace vst3_test;
+using namespace testing_support;
 using testing_support::AudioThread;
 using testing_support::makeProcessor;
 

@@ -6,7 +6,7 @@
 // that of a host that never sent it. (A normalised infinity never arrives: the framework's VST3
 // client clamps a host's value into 0..1 before the parameter sees it.)
 
-using namespace vst3_test;
+using namespace testing_support;
 
 namespace
 {

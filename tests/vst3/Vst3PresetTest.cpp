@@ -1,8 +1,9 @@
 #include "Vst3TestHost.h"
 
 #include "processor/FactoryPresets.h"
+#include "support/PresetCases.h"
 
-using namespace vst3_test;
+using namespace testing_support;
 using glowstage::FactoryPreset;
 using glowstage::FactoryPresets;
 
@@ -106,11 +107,6 @@ class Vst3Preset : public ::testing::TestWithParam<FactoryPreset>
 {};
 } // namespace
 
-namespace glowstage
-{
-void PrintTo (const FactoryPreset& preset, std::ostream* os) { *os << preset.name; }
-} // namespace glowstage
-
 TEST (Vst3Presets, OneFilePerPresetInTheVendorAndProductFolder)
 {
     juce::StringArray found, expected;
@@ -177,8 +173,7 @@ TEST_P (Vst3Preset, LoadedByTheHostSetsEveryParameter)
     instance->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, Vst3Preset, ::testing::ValuesIn (FactoryPresets::all()),
-                          [] (const auto& info) { return FactoryPresets::identifier (info.param).replaceCharacter ('-', '_').toStdString(); });
+INSTANTIATE_TEST_SUITE_P (Table, Vst3Preset, testing_support::presetCases(), testing_support::presetCaseName);
 
 TEST (Vst3Presets, AFileForAnotherClassIsRefused)
 {

@@ -1,6 +1,6 @@
 #include "Vst3TestHost.h"
 
-using namespace vst3_test;
+using namespace testing_support;
 using testing_support::makeProcessor;
 
 namespace

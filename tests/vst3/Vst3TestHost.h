@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace vst3_test
+namespace testing_support
 {
 /** The built bundle: the binary sits in Glowstage.vst3/Contents/<architecture>/. */
 inline juce::File bundle()
@@ -81,10 +81,7 @@ inline void applySettings (juce::AudioProcessor& p, const std::vector<float>& va
 inline juce::AudioBuffer<float> noise (int channels, int samples, uint32_t seed, float level = 0.5f)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
-    testing_support::Noise source (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int n = 0; n < samples; ++n)
-            buffer.setSample (c, n, level * source.next());
+    testing_support::fillNoise (buffer, seed, level);
     return buffer;
 }
 
@@ -166,4 +163,4 @@ inline juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
             bytes.fromBase64Encoding (component->getAllSubText());
     return bytes;
 }
-} // namespace vst3_test
+} // namespace testing_support
