@@ -4,7 +4,7 @@
 
 #include <thread>
 
-using namespace aax_test;
+using namespace testing_support;
 
 namespace
 {

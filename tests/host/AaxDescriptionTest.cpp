@@ -4,7 +4,7 @@
 
 #include <map>
 
-using namespace aax_test;
+using namespace testing_support;
 using Id = AaxEffectDescription::PropertyId;
 
 namespace

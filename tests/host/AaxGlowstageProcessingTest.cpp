@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace aax_test;
+using namespace testing_support;
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "processor/ParameterTable.h"
 
-using namespace aax_test;
+using namespace testing_support;
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-using namespace aax_test;
+using namespace testing_support;
 using testing_support::AudioThread;
 
 namespace

@@ -4,12 +4,13 @@
 #include "plugin/AaxFourCharCode.h"
 #include "plugin/AaxStemFormat.h"
 #include "processor/GlowstageAudioProcessor.h"
+#include "support/Noise.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace aax_test
+namespace testing_support
 {
 constexpr uint32_t monoStem = 0x00000001;
 constexpr uint32_t stereoStem = 0x00010002;
@@ -83,12 +84,10 @@ struct HostBuffers
 
     void fillInputs (uint32_t seed)
     {
+        testing_support::Noise noise (seed);
         for (auto& channel : inputs)
             for (auto& sample : channel)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                sample = static_cast<float> (static_cast<int32_t> (seed)) * (0.5f / 2147483648.0f);
-            }
+                sample = 0.5f * noise.next();
     }
 
     void process (AaxEffectInstance& instance)
@@ -100,4 +99,4 @@ struct HostBuffers
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;
 };
-} // namespace aax_test
+} // namespace testing_support
