@@ -3,6 +3,7 @@
 
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,13 +31,12 @@ constexpr int clipLength = 6000 + 77; // never a whole number of periods
 juce::AudioBuffer<float> makeClip()
 {
     juce::AudioBuffer<float> clip (2, clipLength);
-    uint32_t seed = 11;
+    testing_support::Noise noise (11);
     for (int n = 0; n < clipLength; ++n)
     {
         const double t = n / sampleRate;
-        seed = seed * 1664525u + 1013904223u;
         clip.setSample (0, n, static_cast<float> (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (80.0 + 3000.0 * t) * t + 0.4)));
-        clip.setSample (1, n, static_cast<float> (static_cast<int32_t> (seed)) * (0.3f / 2147483648.0f));
+        clip.setSample (1, n, 0.3f * noise.next());
     }
     return clip;
 }
@@ -69,14 +69,7 @@ juce::AudioBuffer<float> readBounce (const juce::File& audioFiles, const juce::S
 
 using Settings = std::vector<std::pair<const char*, float>>;
 
-juce::RangedAudioParameter* findParameter (GlowstageAudioProcessor& p, const juce::String& id)
-{
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->paramID == id)
-                return ranged;
-    return nullptr;
-}
+using testing_support::findParameter;
 
 /** Applies values the way a host's parameter messages do: only those that change. */
 void applySettings (GlowstageAudioProcessor& p, const Settings& settings)

@@ -4,6 +4,8 @@
 #include "processor/FactoryPresets.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
+#include "support/PresetCases.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -31,13 +33,12 @@ juce::File outputDir()
 juce::AudioBuffer<float> makeInput()
 {
     juce::AudioBuffer<float> input (2, fileLength);
-    uint32_t seed = 5;
+    testing_support::Noise noise (5);
     for (int n = 0; n < fileLength; ++n)
     {
         const double t = n / sampleRate;
-        seed = seed * 1664525u + 1013904223u;
         input.setSample (0, n, static_cast<float> (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (100.0 + 2000.0 * t) * t)));
-        input.setSample (1, n, static_cast<float> (static_cast<int32_t> (seed)) * (0.25f / 2147483648.0f));
+        input.setSample (1, n, 0.25f * noise.next());
     }
     return input;
 }
@@ -74,14 +75,7 @@ HostRun runHost (juce::StringArray args, const char* bundle = GLOWSTAGE_LV2_BUND
 
 using Settings = std::vector<std::pair<const char*, float>>;
 
-juce::RangedAudioParameter* findParameter (GlowstageAudioProcessor& p, const juce::String& id)
-{
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->paramID == id)
-                return ranged;
-    return nullptr;
-}
+using testing_support::findParameter;
 
 /** What the LV2 client does: prepare at instantiation, apply the patch:Set values before the
         first block, then run the file block by block. */
@@ -318,11 +312,6 @@ class Lv2Preset : public ::testing::TestWithParam<glowstage::FactoryPreset>
 {};
 } // namespace
 
-namespace glowstage
-{
-void PrintTo (const FactoryPreset& preset, std::ostream* os) { *os << preset.name; }
-} // namespace glowstage
-
 TEST (Lv2Presets, LilvListsEveryPresetByName)
 {
     // The stereo plug-in's, and the mono one's under its own URI.
@@ -385,5 +374,4 @@ TEST_P (Lv2Preset, AppliedThroughLilvSetsExactlyTheTablesValues)
     expectSameBits (readWav (out), processDirectly (input, 256, settings));
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, Lv2Preset, ::testing::ValuesIn (glowstage::FactoryPresets::all()),
-                          [] (const auto& info) { return glowstage::FactoryPresets::identifier (info.param).replaceCharacter ('-', '_').toStdString(); });
+INSTANTIATE_TEST_SUITE_P (Table, Lv2Preset, testing_support::presetCases(), testing_support::presetCaseName);
