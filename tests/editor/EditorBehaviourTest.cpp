@@ -2,7 +2,7 @@
 
 #include <functional>
 
-using namespace editor_testing;
+using namespace testing_support;
 using namespace glowstage;
 
 namespace

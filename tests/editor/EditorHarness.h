@@ -16,7 +16,7 @@
  #define GLOWSTAGE_TEST_HAS_ARTWORK 0
 #endif
 
-namespace editor_testing
+namespace testing_support
 {
 /** Frame k of a coded strip is filled with a colour that names k, so a painted pixel tells
         which frame was drawn. */
@@ -204,4 +204,4 @@ struct EditorFixture
     std::unique_ptr<GlowstageAudioProcessor> processor;
     std::unique_ptr<PluginEditor> editor;
 };
-} // namespace editor_testing
+} // namespace testing_support

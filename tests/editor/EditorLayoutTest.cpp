@@ -2,7 +2,7 @@
 
 #include <map>
 
-using namespace editor_testing;
+using namespace testing_support;
 
 namespace
 {

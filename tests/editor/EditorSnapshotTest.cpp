@@ -1,6 +1,6 @@
 #include "EditorHarness.h"
 
-using namespace editor_testing;
+using namespace testing_support;
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "editor/ZoomSetting.h"
 #include "support/ImageSharpness.h"
 
-using namespace editor_testing;
+using namespace testing_support;
 
 namespace
 {
