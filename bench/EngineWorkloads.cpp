@@ -28,11 +28,7 @@ namespace
 
     std::vector<float> noiseBlock (unsigned seed, float level)
     {
-        Noise noise (seed);
-        std::vector<float> block (engineBlock);
-        for (auto& x : block)
-            x = level * noise.next();
-        return block;
+        return testing_support::noiseSamples (static_cast<size_t> (engineBlock), seed, level);
     }
 
     /** One channel's two records, settled on silence as a preparation leaves them. */
