@@ -10,8 +10,8 @@ namespace glowstage
 {
 
 /** Two channels' blocks side by side through the two-steps-per-stage schedule
-    (TwoStepSchedule), with the numbers of processing channel 0's whole block and then channel
-    1's, one step after the other. */
+    (TwoStepSchedule), with the plain order's numbers: channel 0's whole block, then channel
+    1's. */
 class ChannelPairKernel final
 {
 public:

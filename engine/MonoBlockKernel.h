@@ -8,8 +8,8 @@ namespace glowstage
 {
 
 /** One channel's block through the two-steps-per-stage schedule (TwoStepSchedule), the steps
-    read from the source in the reference order as the schedule reaches them: bit for bit what
-    PreampCircuit gives one step after the other. */
+    read from the source in order as the schedule reaches them: bit for bit the plain order
+    (PreampCircuit, one step after the other). */
 class MonoBlockKernel final
 {
 public:

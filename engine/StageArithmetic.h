@@ -32,8 +32,9 @@ typedef int32_t WideMask __attribute__ ((vector_size (32)));
 #endif
 
 /** The arithmetic of a stage step, written once over float and over the lane vectors: the
-    reference (TriodeStage, solvePlateVoltage) and the block kernels both compute with these,
-    operation for operation in the specified order. */
+    plain order (TriodeStage, solvePlateVoltage) and the block kernels both compute with these,
+    so every path performs the same operations on the same operands in the same order, and
+    rounds the same. */
 struct StageArithmetic
 {
     // Conversions and the few operations whose scalar and vector spellings differ. The vector

@@ -76,7 +76,7 @@ namespace
         return k;
     }
 
-    /** Grid network of a stage (TriodeStage::processSample, steps 1 to 9). The factor of s in
+    /** Grid network of a stage, as TriodeStage::processSample runs it. The factor of s in
         Y and the doubled resistance sum of D come in formed, as the stage forms them. */
     inline float gridStep (TriodeStage& s, float vin, float fs, float T, float cc, float twoRg, float twoGRg,
                            float yFactor, float twoResistanceSum, float& Vk) noexcept

@@ -12,8 +12,7 @@ namespace glowstage
     before that, so each stage takes two steps at once, with the second stage two steps behind
     the first: four chains of dependent operations (exponentials, cube roots, double divisions)
     per channel, eight for two channels side by side. Every number, fault containment included,
-    is bit for bit what PreampCircuit gives for each channel on its own, one step after the
-    other. Where the steps' readings come from is the kernels' business (their feeds). */
+    is bit for bit the plain order's (PreampCircuit, each channel on its own). Where the steps' readings come from is the kernels' business (their feeds). */
 class TwoStepSchedule final
 {
 public:

@@ -107,7 +107,7 @@ public:
 
     /** True runs blocks through the block kernels (MonoBlockKernel, ChannelPairKernel) wherever
         one step per sample is stable; false reads the parameters sample by sample while it
-        processes, one channel after the other: the reference order. */
+        processes, one channel after the other: the plain order. */
     bool useBlockKernels = true;
 
 private:

@@ -119,7 +119,7 @@ bool circuitOnAt (const Case& k, int channel, int position)
     return r.circuitOn != 0.0f;
 }
 
-/** Runs a case through the reference and the kernel; returns false after the first mismatch. */
+/** Runs a case in the plain order and through the kernel; returns false after the first mismatch. */
 bool runCase (const Case& k, int channels)
 {
     const std::string name = k.name() + (channels == 1 ? ", mono" : ", pair");

@@ -150,7 +150,7 @@ TEST (BlockProcessing, SecondChannelSeesLaterSmootherStepsAndSetsTheReadOuts)
     auto p = makePrepared (2, 48000.0);
     const int length = 64;
 
-    // Replay the block in the specified order on copies: channel 0's whole block, then channel 1's.
+    // Replay the block in the plain order on copies: channel 0's whole block, then channel 1's.
     TriodeStage s1[2] = { *p->stage1[0], *p->stage1[1] };
     TriodeStage s2[2] = { *p->stage2[0], *p->stage2[1] };
     auto ubS = *p->ubSmoother, ra1S = *p->ra1Smoother, ra2S = *p->ra2Smoother;

@@ -244,7 +244,7 @@ TEST (LowRateCorners, NoSettingNeedsSubStepsAtFortyFourPointOneKilohertzAndUp)
     }
 }
 
-// ...and the processor's output there is, bit for bit, that of the specified step, sample by sample.
+// ...and the processor's output there is, bit for bit, that of one forward-Euler step per sample.
 TEST (LowRateCorners, NothingChangesAtFortyFourPointOneKilohertzAndUp)
 {
     for (const auto& corner : cornerCases)

@@ -47,7 +47,7 @@ const HostParameterCase hostParameters[] = {
     { "rg3", 112798u, "750000.00" },
 };
 
-TEST (Vst3Parameters, TheSeventeenAsSpecifiedThenTheHostBypass)
+TEST (Vst3Parameters, SeventeenInTableOrderWithTheirIdsDefaultsStepsAndTextsThenTheHostBypass)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
