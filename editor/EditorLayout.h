@@ -56,7 +56,6 @@ struct EditorLayout final
 
         juce::Rectangle<int> bounds() const { return { x, y, 40, 40 }; }
         juce::Rectangle<int> textBounds() const { return { x, textAbove ? y : y + 20, 40, 20 }; }
-        juce::Rectangle<int> knobBounds() const { return { x, textAbove ? y + 20 : y, 40, 20 }; }
     };
 
     /** A read-out: a label of 42 x 24 with its text from the left. */

@@ -9,7 +9,6 @@ ParameterSmoother ParameterSmoother::create (float sampleRate, float initialValu
     smoother.coefficient = (1.0f / sampleRate) / defaultTimeConstant;
     smoother.current = initialValue;
     smoother.target = initialValue;
-    smoother.timeConstant = defaultTimeConstant;
     return smoother;
 }
 

@@ -24,7 +24,6 @@ struct ParameterSmoother
     float coefficient;
     float current;
     float target;
-    float timeConstant;
 };
 
 } // namespace glowstage

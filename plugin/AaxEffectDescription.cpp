@@ -8,14 +8,3 @@ int64_t AaxEffectDescription::Configuration::valueOf (int id, int64_t fallback) 
 
     return fallback;
 }
-
-int AaxEffectDescription::Configuration::countOf (int id) const
-{
-    int count = 0;
-
-    for (const auto& property : properties)
-        if (property.id == id)
-            ++count;
-
-    return count;
-}

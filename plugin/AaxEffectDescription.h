@@ -39,7 +39,6 @@ public:
 
         /** The value of a property, or `fallback` when the configuration does not carry it. */
         int64_t valueOf (int id, int64_t fallback = -1) const;
-        int countOf (int id) const;
     };
 
     juce::StringArray names;

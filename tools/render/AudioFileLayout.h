@@ -45,7 +45,6 @@ public:
         ...), else empty. */
     juce::String unsupportedEncoding() const;
 
-    static constexpr juce::uint32 wavPcm = 0x0001;
     static constexpr juce::uint32 wavFloat = 0x0003;
 };
 

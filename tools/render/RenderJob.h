@@ -99,7 +99,6 @@ public:
                                   int blockSize, const CircuitSettings& settings);
 
     const juce::File& getInput() const noexcept { return input; }
-    const juce::File& getOutput() const noexcept { return output; }
 
 private:
     RenderResult render (OutputFile& file, std::atomic<juce::int64>& framesDone,
