@@ -1,6 +1,6 @@
 #include "AaxTestHost.h"
 
-#include "plugin/AaxEffectDescriber.h"
+#include "plugin/aax-stand-in/AaxEffectDescriber.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/AaxEffectInstance.h"
-#include "plugin/AaxFourCharCode.h"
-#include "plugin/AaxStemFormat.h"
+#include "plugin/aax-stand-in/AaxEffectInstance.h"
+#include "plugin/aax-stand-in/AaxFourCharCode.h"
+#include "plugin/aax-stand-in/AaxStemFormat.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "support/Noise.h"
 

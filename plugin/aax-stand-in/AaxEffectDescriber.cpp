@@ -1,7 +1,7 @@
-#include "plugin/AaxEffectDescriber.h"
+#include "plugin/aax-stand-in/AaxEffectDescriber.h"
 
-#include "plugin/AaxFourCharCode.h"
-#include "plugin/AaxStemFormat.h"
+#include "plugin/aax-stand-in/AaxFourCharCode.h"
+#include "plugin/aax-stand-in/AaxStemFormat.h"
 
 #include <juce_events/juce_events.h>
 

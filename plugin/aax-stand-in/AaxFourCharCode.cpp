@@ -1,4 +1,4 @@
-#include "plugin/AaxFourCharCode.h"
+#include "plugin/aax-stand-in/AaxFourCharCode.h"
 
 juce::String AaxFourCharCode::toString (uint32_t code)
 {

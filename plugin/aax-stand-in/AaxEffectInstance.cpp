@@ -1,6 +1,6 @@
-#include "plugin/AaxEffectInstance.h"
+#include "plugin/aax-stand-in/AaxEffectInstance.h"
 
-#include "plugin/AaxStemFormat.h"
+#include "plugin/aax-stand-in/AaxStemFormat.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "plugin/AaxStemFormat.h"
+#include "plugin/aax-stand-in/AaxStemFormat.h"
 
 #include <utility>
 

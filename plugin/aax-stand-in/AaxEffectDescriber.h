@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/AaxEffectDescription.h"
-#include "plugin/AaxHostStemSupport.h"
-#include "plugin/AaxProcessorFactory.h"
+#include "plugin/aax-stand-in/AaxEffectDescription.h"
+#include "plugin/aax-stand-in/AaxHostStemSupport.h"
+#include "plugin/aax-stand-in/AaxProcessorFactory.h"
 
 /** The effect description an AAX host runs when it loads the bundle: names, category, every
     channel configuration the processor accepts with its identifiers, and the package identity.

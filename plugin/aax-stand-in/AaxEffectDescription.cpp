@@ -1,4 +1,4 @@
-#include "plugin/AaxEffectDescription.h"
+#include "plugin/aax-stand-in/AaxEffectDescription.h"
 
 int64_t AaxEffectDescription::Configuration::valueOf (int id, int64_t fallback) const
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "plugin/AaxHostController.h"
-#include "plugin/AaxHostParameterList.h"
-#include "plugin/AaxProcessorFactory.h"
-#include "plugin/AaxResult.h"
+#include "plugin/aax-stand-in/AaxHostController.h"
+#include "plugin/aax-stand-in/AaxHostParameterList.h"
+#include "plugin/aax-stand-in/AaxProcessorFactory.h"
+#include "plugin/aax-stand-in/AaxResult.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/AaxProcessorFactory.h"
+#include "plugin/aax-stand-in/AaxProcessorFactory.h"
 
 std::unique_ptr<juce::AudioProcessor> AaxProcessorFactory::create()
 {

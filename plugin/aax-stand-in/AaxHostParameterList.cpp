@@ -1,4 +1,4 @@
-#include "plugin/AaxHostParameterList.h"
+#include "plugin/aax-stand-in/AaxHostParameterList.h"
 
 namespace
 {
