@@ -105,6 +105,7 @@ artwork: configure
 
 # docs/presets.md and its pictures, written from the preset table with the analyzer's figures.
 presets-doc: configure
+	@$(DEPS) artwork
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage-presets-doc
 	@$(BUILD_DIR)/tools/presets/glowstage-presets-doc docs
 

@@ -24,11 +24,13 @@ jalv jackd2 ardour ngspice lintian fonts-dejavu-core"
 # too, so that they keep compiling).
 BENCH="libbenchmark-dev valgrind"
 
-# artwork: the fonts the editor's images are drawn with (`make artwork`).
+# artwork: the fonts the editor's images, the preset page's pictures and the analysis are drawn
+# with (`make artwork`, `make presets-doc`).
 ARTWORK="fonts-dejavu-core"
 
-# demo: the recorded guitar clip `make demo` renders (without it a plucked string is made).
-DEMO="sonic-pi-samples"
+# demo: the recorded guitar clip `make demo` renders (without it a plucked string is made) and
+# the fonts of its analysis pictures.
+DEMO="sonic-pi-samples $ARTWORK"
 
 # bench-peers: the other LV2 tube stages `make bench-peers` measures against.
 BENCH_PEERS="guitarix-lv2 zam-plugins"
