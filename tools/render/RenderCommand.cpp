@@ -8,6 +8,7 @@
 #include "tools/render/ComponentSweep.h"
 #include "tools/render/FileChecks.h"
 #include "tools/render/OutputFile.h"
+#include "tools/render/OversampledProcessor.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderJob.h"
 #include "tools/render/RenderOptions.h"
@@ -99,6 +100,24 @@ namespace
         OutputSpec spec;
         spec.container = containerOf (info.container);
         return input.getFileNameWithoutExtension() + suffix + (recognised ? input.getFileExtension() : spec.extension());
+    }
+
+    /** Empty when the circuit can run `factor` times `rate`; else why not, naming --oversample
+        and the largest factor that fits when the rate alone would run. */
+    juce::String checkOversampledRate (const GlowstageAudioProcessor& processor, double rate, int factor)
+    {
+        if (factor == 1 || CircuitSettings::checkSampleRate (processor, rate).isNotEmpty())
+            return CircuitSettings::checkSampleRate (processor, rate);
+        if (CircuitSettings::checkSampleRate (processor, rate * factor).isEmpty())
+            return {};
+
+        int largest = 1;
+        for (const int candidate : OversampledProcessor::factors)
+            if (CircuitSettings::checkSampleRate (processor, rate * candidate).isEmpty())
+                largest = candidate;
+        return "--oversample " + juce::String (factor) + " would run the circuit at "
+               + juce::String ((juce::int64) std::llround (rate * factor)) + " Hz, above its 768 kHz; at "
+               + juce::String ((juce::int64) std::llround (rate)) + " Hz the largest factor is " + juce::String (largest);
     }
 
     juce::String seconds (juce::int64 frames, double rate)
@@ -279,7 +298,7 @@ private:
         if (const auto problem = RenderJob::inspect (input, item.info); problem.isNotEmpty())
             return fileError (problem);
 
-        if (const auto problem = CircuitSettings::checkSampleRate (reference, item.info.sampleRate * options.oversample); problem.isNotEmpty())
+        if (const auto problem = checkOversampledRate (reference, item.info.sampleRate, options.oversample); problem.isNotEmpty())
             return fileError (input.getFullPathName() + ": " + problem);
 
         if (options.output.isNotEmpty())
@@ -364,8 +383,8 @@ private:
     Outcome checkAnalysis() const
     {
         if (options.analyze)
-            if (const auto problem = CircuitSettings::checkSampleRate (reference, options.analysisRate * options.oversample); problem.isNotEmpty())
-                return usageError ("--rate: " + problem);
+            if (const auto problem = checkOversampledRate (reference, options.analysisRate, options.oversample); problem.isNotEmpty())
+                return usageError (problem.startsWith ("--") ? problem : "--rate: " + problem);
 
         if (sweeping())
             if (const auto problem = sweep.check(); problem.isNotEmpty())
