@@ -171,7 +171,9 @@ std::unique_ptr<juce::AudioFormatReader> RenderJob::openReader (const juce::File
     if (reader != nullptr)
         return reader;
 
-    if (const auto encoding = layout.unsupportedEncoding(); encoding.isNotEmpty())
+    if (layout.formatRead && layout.channels == 0)
+        error = name + ": holds no audio channel";
+    else if (const auto encoding = layout.unsupportedEncoding(); encoding.isNotEmpty())
         error = name + ": " + (layout.container == AudioFileLayout::Container::wav ? "a WAV" : "an AIFF-C") + " file in "
                 + encoding + ", which cannot be rendered; convert it to PCM or float samples first";
     else if (layout.container == AudioFileLayout::Container::wav && layout.encoding == AudioFileLayout::wavFloat)
