@@ -113,8 +113,17 @@ TEST (PresetOptions, ListNamesEveryPresetWithItsDescription)
     {
         const auto& preset = FactoryPresets::all()[i];
         EXPECT_TRUE (lines[(int) i].startsWith (preset.name)) << lines[(int) i];
-        EXPECT_TRUE (lines[(int) i].endsWith (preset.description)) << lines[(int) i];
+        EXPECT_TRUE (lines[(int) i].endsWith (juce::CharPointer_UTF8 (preset.description))) << lines[(int) i];
     }
+    // The units as --help and the editor write them.
+    for (const auto* spelling : { "Ohm", "uF" })
+        EXPECT_EQ (result.out.find (spelling), std::string::npos) << spelling << " in\n"
+                                                                  << result.out;
+    EXPECT_NE (result.out.find ("10 k\xce\xa9 plates"), std::string::npos) << result.out;
+    EXPECT_NE (result.out.find ("47 \xc2\xb5"
+                                "F"),
+               std::string::npos)
+        << result.out;
 }
 
 TEST (PresetOptions, NamesMatchWithoutRegardToCaseOrAsIdentifiers)
