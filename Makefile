@@ -38,7 +38,7 @@ test-release: build
 # report fails. The plug-in formats are left out: a host cannot load a sanitized bundle. The
 # settings fuzzer is built in the same tree, so JUCE is compiled once for both.
 ASAN_DIR ?= build-asan
-ASAN_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+ASAN_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWSTAGE_WARNINGS_AS_ERRORS=ON \
 	-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_FUZZ=ON -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF >/dev/null
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -52,7 +52,7 @@ test-asan: deps
 # report fails.
 TSAN_DIR ?= build-tsan
 tsan: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWSTAGE_WARNINGS_AS_ERRORS=ON \
 		-DGLOWSTAGE_SANITIZE=thread -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF -DGLOWSTAGE_BUILD_TOOLS=OFF >/dev/null
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target glowstage_concurrency_tests
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/glowstage_concurrency_tests
