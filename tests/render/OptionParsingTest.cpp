@@ -222,6 +222,11 @@ const ErrorCase errorCases[] = {
     { "plot_ending_in_a_slash", { "--analyze", "--plot", "plots/" }, "--plot: 'plots/' names a folder" },
     { "settings_file_ending_in_a_slash", { "--save-state", "presets/" }, "--save-state: 'presets/' names a folder" },
     { "nothing_to_do", { "--drive", "3dB" }, "no input files" },
+    // Standard output takes the audio alone.
+    { "plot_to_standard_output", { "--analyze", "--plot", "-" }, "--plot: '-' is standard output, which takes only the audio (-o -); write ./- for a file named '-'" },
+    { "settings_to_standard_output", { "--save-state", "-" }, "--save-state: '-' is standard output, which takes only the audio" },
+    { "folder_named_standard_output", { "a.wav", "--out-dir", "-" }, "--out-dir: '-' is standard output, which takes only the audio" },
+    { "audio_to_standard_output_and_a_folder", { "a.wav", "-o", "-", "--out-dir", "x" }, "-o and --out-dir exclude each other" },
 };
 
 class OptionErrors : public ::testing::TestWithParam<ErrorCase>

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace glowstage
 {
@@ -26,6 +27,7 @@ namespace glowstage
 namespace
 {
     constexpr const char* programName = "glowstage-render";
+    constexpr const char* standardOutputName = "-";
 
     bool isSameFile (const juce::File& a, const juce::File& b)
     {
@@ -190,7 +192,10 @@ class RenderCommand::Session final
 public:
     Session (const RenderOptions& renderOptions, const CircuitSettings& circuitSettings,
              RenderCommand::Console streams, const std::atomic<bool>& cancelFlag)
-        : options (renderOptions), settings (circuitSettings), console (streams), cancel (cancelFlag),
+        : options (renderOptions), settings (circuitSettings),
+          // With the audio on standard output, every line of text goes to the error stream.
+          console (renderOptions.output == standardOutputName ? RenderCommand::Console { streams.err, streams.err, streams.errIsTerminal } : streams),
+          cancel (cancelFlag),
           sweep (settings, options.sweep, options.analysisRate, options.oversample, options.sweepLevelDbfs, options.jobs)
     {
         for (const auto& path : options.inputs)
@@ -297,9 +302,19 @@ private:
     {
         if (const auto problem = RenderJob::inspect (input, item.info); problem.isNotEmpty())
             return fileError (problem);
+        if (options.output == standardOutputName)
+            RenderJob::chooseOutput (juce::File(), options.format, item.info, item.spec);
 
         if (const auto problem = checkOversampledRate (reference, item.info.sampleRate, options.oversample); problem.isNotEmpty())
             return fileError (input.getFullPathName() + ": " + problem);
+
+        if (options.output == standardOutputName)
+        {
+            if (isatty (STDOUT_FILENO) != 0)
+                return usageError ("-o -: standard output is a terminal; send it to a file or a pipe (e.g. -o - | aplay)");
+            item.spec.toStandardOutput = true;
+            return {};
+        }
 
         if (options.output.isNotEmpty())
             item.output = resolve (options.output);
@@ -315,12 +330,8 @@ private:
         if (const auto problem = RenderJob::chooseOutput (item.output, options.format, item.info, item.spec); problem.isNotEmpty())
             return usageError (problem);
 
-        bool recognised = false;
-        OutputSpec::fromName (item.output, recognised);
-        if (! recognised && item.output.getFileExtension().isNotEmpty())
-            warn (console.err, item.output.getFullPathName() + ": " + item.output.getFileExtension() + " is not a name for "
-                                   + item.spec.describe() + " data, which is what it holds; name it " + item.spec.extension()
-                                   + " for other programs to read it");
+        if (const auto warning = item.spec.nameWarning (item.output); warning.isNotEmpty())
+            warn (console.err, warning);
 
         if (item.info.lengthInSamples < item.info.declaredLength && ! item.info.streaming)
             warn (console.err, input.getFullPathName() + ": holds " + seconds (item.info.lengthInSamples, item.info.sampleRate)
@@ -352,7 +363,8 @@ private:
     {
         std::vector<Destination> all;
         for (const auto& item : plan)
-            all.push_back ({ item.output, "audio output", "output" });
+            if (! item.spec.toStandardOutput)
+                all.push_back ({ item.output, "audio output", "output" });
         if (plotFile != juce::File())
             all.push_back ({ plotFile, "plot", "plot" });
         if (stateOut != juce::File())
@@ -468,7 +480,7 @@ private:
         if (options.quiet)
             return;
 
-        console.out << input.getFullPathName() << " -> " << item.output.getFullPathName()
+        console.out << input.getFullPathName() << " -> " << (item.spec.toStandardOutput ? "standard output" : item.output.getFullPathName())
                     << " (" << juce::String (item.info.sampleRate, 0) << " Hz, " << channelName (item.info.channels) << ", "
                     << juce::String ((double) item.info.lengthInSamples / item.info.sampleRate, 2) << " s, "
                     << item.spec.describe() << ")\n"

@@ -121,7 +121,8 @@ namespace
           [] (const juce::String&, const juce::String&, RenderOptions& r) { r.version = true; return juce::String(); } },
 
         { "-o, --output", nullptr, Form::name, "FILE", Section::options,
-          "output file for a single input (default: IN-glowstage.EXT beside it)",
+          "output file for a single input (default: IN-glowstage.EXT beside it);\n"
+          "- writes a WAV to standard output, its sizes left open for a pipe",
           [] (const juce::String&, const juce::String& v, RenderOptions& r) { r.output = v; return juce::String(); } },
         { "--out-dir", nullptr, Form::name, "DIR", Section::options,
           "folder for the outputs, named like the inputs",
@@ -258,6 +259,17 @@ namespace
         [] (const RenderOptions& o)
         {
             return o.sweepLevelGiven && o.sweep.parameterIndex < 0 ? juce::String ("--sweep-level sets the level of the sweep's THD column: give --analyze --sweep too") : juce::String();
+        },
+        // Only the audio goes to standard output; anything else named "-" would be a file of that name.
+        [] (const RenderOptions& o)
+        {
+            const std::pair<const char*, const juce::String*> names[] = {
+                { "--out-dir", &o.outputFolder }, { "--plot", &o.plotFile }, { "--save-state", &o.saveStateFile }
+            };
+            for (const auto& [option, text] : names)
+                if (*text == "-")
+                    return juce::String (option) + ": '-' is standard output, which takes only the audio (-o -); write ./- for a file named '-'";
+            return juce::String();
         },
         // A name ending in a slash means a folder; the framework would drop the slash and write a file.
         [] (const RenderOptions& o)
