@@ -261,6 +261,12 @@ TEST (OptionHelp, ListsEverySettingWithItsRange)
     EXPECT_NE (result.out.find ("-60 .. 0 dB, default -30\n"), std::string::npos) << result.out;
 }
 
+TEST (OptionHelp, SaysWhatThePlotNeeds)
+{
+    const auto result = render_testing::runLibrary ({ "--help" });
+    EXPECT_NE (result.out.find ("draw the analysis as a PNG image (with --analyze --sweep: the sweep)"), std::string::npos) << result.out;
+}
+
 TEST (OptionHelp, SaysHowToNameAnInputThatStartsWithADash)
 {
     const auto result = render_testing::runLibrary ({ "--help" });

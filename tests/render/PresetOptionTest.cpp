@@ -188,7 +188,11 @@ TEST (PresetOptions, AnalysisOfAPresetIsThatOfItsValues)
     ASSERT_EQ (byPreset.exitCode, 0) << byPreset.err;
     ASSERT_EQ (byOptions.exitCode, 0) << byOptions.err;
 
-    const auto report = [] (const std::string& text) { return text.substr (text.find ("Glowstage circuit analysis")); };
+    // The title and the figures; the settings' echo between them says how they were given.
+    const auto report = [] (const std::string& text) {
+        return text.substr (0, text.find ('\n')) + text.substr (text.find ("\nsmall-signal gain"));
+    };
+    EXPECT_EQ (byPreset.out.rfind ("Glowstage circuit analysis", 0), 0u) << byPreset.out;
     EXPECT_EQ (report (byPreset.out), report (byOptions.out));
     EXPECT_NE (byPreset.out.find ("operating point"), std::string::npos);
 }

@@ -69,7 +69,8 @@ TEST_P (StandardOutput, IsTheRenderedWavWithStreamingSizesOnAPipe)
     EXPECT_EQ (field (piped.out, 4), 0xffffffffu) << name;
     EXPECT_EQ (field (piped.out, 40), 0xffffffffu) << name;
     EXPECT_EQ (field (redirected.out, 4), redirected.out.size() - 8) << name;
-    const auto frameBytes = (juce::uint32) c.channels * (std::string (c.format) == "s16" ? 2u : std::string (c.format) == "s24" ? 3u : 4u);
+    const auto frameBytes = (juce::uint32) c.channels * (std::string (c.format) == "s16" ? 2u : std::string (c.format) == "s24" ? 3u
+                                                                                                                                : 4u);
     EXPECT_EQ (field (redirected.out, 40), 4801u * frameBytes) << name;
     EXPECT_EQ (piped.out.substr (44), redirected.out.substr (44)) << name;
 

@@ -197,8 +197,10 @@ CircuitAnalyzer::ToneResult CircuitAnalyzer::measure (const Tone& tone) const
 
     if (tone.keepCycle)
     {
-        // The last cycle as the plug-in outputs it, closed by one more sample.
-        const int length = juce::jmin (window, (int) std::ceil ((double) window / cycles) + 1);
+        // The last cycles as the plug-in outputs them, closed by one more sample: driven hard, the
+        // circuit can answer the tone differently from one cycle to the next, and one cycle
+        // alone can be the one that does not represent it.
+        const int length = juce::jmin (window, (int) std::ceil ((double) transferCycles * window / cycles) + 1);
         result.cycle.inputDbfs = tone.inputDbfs;
         result.cycle.input.assign (in.end() - length, in.end());
         result.cycle.output.assign (out.end() - length, out.end());

@@ -38,7 +38,8 @@ struct StageOperatingPoint
     double plateCurrent = 0.0; // amperes
 };
 
-/** One cycle of the transfer characteristic: consecutive input and output sample values. */
+/** The transfer characteristic over the last CircuitAnalyzer::transferCycles cycles of the tone:
+    consecutive input and output sample values. */
 struct TransferCurve
 {
     double inputDbfs = 0.0;
@@ -101,6 +102,9 @@ struct AnalysisReport
 class CircuitAnalyzer final
 {
 public:
+    /** Cycles of the tone each transfer curve holds. */
+    static constexpr int transferCycles = 4;
+
     CircuitAnalyzer (const CircuitSettings& settings, double sampleRate, int threads = 0, int oversample = 1);
 
     AnalysisReport run() const;

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,7 +215,10 @@ public:
         if (const auto failure = prepare())
             return report (console.err, *failure);
 
-        echoSettings();
+        // A command that only analyses prints a report, which starts with its title; what the
+        // settings were made into follows the title there.
+        if (! reportOnly())
+            echoSettings (console.out);
 
         if (const auto failure = saveState())
             return report (console.err, *failure);
@@ -248,6 +252,7 @@ private:
     juce::int64 totalFrames = 0;
 
     bool sweeping() const { return options.sweep.parameterIndex >= 0; }
+    bool reportOnly() const { return options.analyze && plan.empty() && stateOut == juce::File(); }
 
     /** Everything that can be found wrong before anything is written, in this order. */
     Outcome prepare()
@@ -401,21 +406,44 @@ private:
         if (sweeping())
             if (const auto problem = sweep.check(); problem.isNotEmpty())
                 return usageError ("--sweep: " + problem);
+
+        // The same rule as for the audio: a name that says another format gets a warning.
+        if (plotFile != juce::File() && plotFile.getFileExtension().isNotEmpty() && ! plotFile.hasFileExtension ("png"))
+            warn (console.err, plotFile.getFullPathName() + ": " + plotFile.getFileExtension()
+                                   + " is not a name for PNG data, which is what the plot holds; name it .png for other programs to read it");
         return {};
     }
 
     /** What the parameters made of the settings. */
-    void echoSettings() const
+    void echoSettings (std::ostream& out) const
     {
         if (options.quiet)
             return;
 
         if (options.presetName.isNotEmpty())
-            console.out << "preset " << FactoryPresets::find (options.presetName)->name << "\n";
+            out << "preset " << FactoryPresets::find (options.presetName)->name << "\n";
         else if (settings.hasStateChunk())
-            console.out << "state  " << resolve (options.stateFile).getFullPathName() << "\n";
+            out << "state  " << resolve (options.stateFile).getFullPathName() << "\n";
         for (const auto& line : settings.describe (reference))
-            console.out << line << "\n";
+            out << line << "\n";
+    }
+
+    /** A report; in a command that only analyses, the settings' echo after its title. */
+    void printReport (const juce::String& report) const
+    {
+        if (options.quiet)
+            return;
+        if (! reportOnly())
+        {
+            console.out << "\n"
+                        << report;
+            return;
+        }
+
+        std::ostringstream echo;
+        echoSettings (echo);
+        const auto title = report.upToFirstOccurrenceOf ("\n\n", true, false);
+        console.out << title << echo.str() << (echo.str().empty() ? "" : "\n") << report.substring (title.length());
     }
 
     Outcome saveState()
@@ -503,10 +531,7 @@ private:
             if (cancel.load())
                 return cancelled();
 
-            // clang-format off
-            if (! options.quiet)
-                console.out << "\n" << ComponentSweep::formatReport (result);
-            // clang-format on
+            printReport (ComponentSweep::formatReport (result));
             return drawPlot ([&result] (const juce::File& file) { return SweepPlot::write (result, file); });
         }
 
@@ -516,9 +541,7 @@ private:
         if (cancel.load())
             return cancelled();
 
-        if (! options.quiet)
-            console.out << (plan.empty() && options.settings.empty() && ! settings.hasStateChunk() ? "" : "\n")
-                        << CircuitAnalyzer::formatReport (result);
+        printReport (CircuitAnalyzer::formatReport (result));
         return drawPlot ([&result] (const juce::File& file) { return AnalysisPlot::write (result, file); });
     }
 

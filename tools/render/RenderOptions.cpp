@@ -187,7 +187,7 @@ namespace
               return juce::String();
           } },
         { "--plot", nullptr, Form::name, "FILE.png", Section::options,
-          "draw the analysis (with --sweep: the sweep)",
+          "draw the analysis as a PNG image (with --analyze --sweep: the sweep)",
           [] (const juce::String&, const juce::String& v, RenderOptions& r) { r.plotFile = v; return juce::String(); } },
         { "--sweep", nullptr, Form::value, "NAME=FROM:TO[:STEPS]", Section::options,
           "analyse the circuit with one setting stepped across a span (default\n"
