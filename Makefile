@@ -57,14 +57,17 @@ tsan: deps
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target glowstage_concurrency_tests
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/glowstage_concurrency_tests
 
-# A guitar clip through the circuit at the default settings and driven, and the analysis of
-# both; all of it lands in $(DEMO_DIR). Without the recorded sample a plucked string is made.
+# The command-line tools alone (not the plug-ins: make build), then a guitar clip through the
+# circuit clean and driven, and the analysis of both; all of it lands in $(DEMO_DIR). Without the
+# recorded sample a plucked string is made. DEMO_CLEAN and DEMO_DRIVEN replace the demo's own
+# settings (scripts/demo.sh: clean below its 1 % THD point, driven at about the same level).
 DEMO_DIR ?= $(BUILD_DIR)/demo
 DEMO_SAMPLE ?= /usr/share/sonic-pi/samples/guit_e_fifths.flac
-DEMO_DRIVEN ?= --drive 12dB --gain -36dB --ub 200
+DEMO_CLEAN ?=
+DEMO_DRIVEN ?=
 demo: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage-render glowstage-pluck
-	@./scripts/demo.sh "$(BUILD_DIR)/tools/render" "$(DEMO_DIR)" "$(DEMO_SAMPLE)" "$(DEMO_DRIVEN)"
+	@./scripts/demo.sh "$(BUILD_DIR)/tools/render" "$(DEMO_DIR)" "$(DEMO_SAMPLE)" "$(DEMO_CLEAN)" "$(DEMO_DRIVEN)"
 
 # The editor's images (each at one and at two pixels to the unit), drawn again by the artwork
 # tool into editor/resources; the next build embeds them.
