@@ -52,8 +52,10 @@ TEST (Demo, CleanIsCleanDrivenIsDrivenAtAboutTheSameLevel)
         EXPECT_TRUE (report->startsWith ("Glowstage circuit analysis at ")) << *report;
 
     const double inputPeak = juce::Decibels::gainToDecibels ((double) input.getMagnitude (0, input.getNumSamples()), -200.0);
-    EXPECT_LT (inputPeak, clipInputDbfs (cleanReport)) << "the clean render's input goes past its 1 % THD point\n" << cleanReport;
-    EXPECT_GT (inputPeak, clipInputDbfs (drivenReport) + 12.0) << "the driven render is hardly driven\n" << drivenReport;
+    EXPECT_LT (inputPeak, clipInputDbfs (cleanReport)) << "the clean render's input goes past its 1 % THD point\n"
+                                                       << cleanReport;
+    EXPECT_GT (inputPeak, clipInputDbfs (drivenReport) + 12.0) << "the driven render is hardly driven\n"
+                                                               << drivenReport;
     EXPECT_NEAR (rmsDbfs (driven), rmsDbfs (clean), 3.0);
 
     // Each analysis's gain and clip lines are printed, not one analysis's twice.
@@ -61,6 +63,7 @@ TEST (Demo, CleanIsCleanDrivenIsDrivenAtAboutTheSameLevel)
         for (const auto* start : { "small-signal gain", "clip level" })
         {
             const auto line = report->fromFirstOccurrenceOf (start, true, false).upToFirstOccurrenceOf ("\n", false, false);
-            EXPECT_NE (result.out.find (line.toStdString()), std::string::npos) << line << " not in\n" << result.out;
+            EXPECT_NE (result.out.find (line.toStdString()), std::string::npos) << line << " not in\n"
+                                                                                << result.out;
         }
 }
