@@ -65,7 +65,7 @@ test-release: build-tests
 # report fails. The plug-in formats are left out: a host cannot load a sanitized bundle. The
 # settings fuzzer is built in the same tree, so JUCE is compiled once for both.
 ASAN_DIR ?= build-asan
-ASAN_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+ASAN_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWSTAGE_WARNINGS_AS_ERRORS=ON \
 	-DGLOWSTAGE_SANITIZE=address,undefined -DGLOWSTAGE_FUZZ=ON -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF >/dev/null
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -81,20 +81,23 @@ test-asan:
 TSAN_DIR ?= build-tsan
 tsan:
 	@$(DEPS) build tests
-	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWSTAGE_WARNINGS_AS_ERRORS=ON \
 		-DGLOWSTAGE_SANITIZE=thread -DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF -DGLOWSTAGE_BUILD_TOOLS=OFF >/dev/null
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target glowstage_concurrency_tests
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/glowstage_concurrency_tests
 
-# A guitar clip through the circuit at the default settings and driven, and the analysis of
-# both; all of it lands in $(DEMO_DIR). Without the recorded sample a plucked string is made.
+# The command-line tools alone (not the plug-ins: make build), then a guitar clip through the
+# circuit clean and driven, and the analysis of both; all of it lands in $(DEMO_DIR). Without the
+# recorded sample a plucked string is made. DEMO_CLEAN and DEMO_DRIVEN replace the demo's own
+# settings (scripts/demo.sh: clean below its 1 % THD point, driven at about the same level).
 DEMO_DIR ?= $(BUILD_DIR)/demo
 DEMO_SAMPLE ?= /usr/share/sonic-pi/samples/guit_e_fifths.flac
-DEMO_DRIVEN ?= --drive 12dB --gain -36dB --ub 200
+DEMO_CLEAN ?=
+DEMO_DRIVEN ?=
 demo: configure
 	@$(DEPS) demo
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage-render glowstage-pluck
-	@./scripts/demo.sh "$(BUILD_DIR)/tools/render" "$(DEMO_DIR)" "$(DEMO_SAMPLE)" "$(DEMO_DRIVEN)"
+	@./scripts/demo.sh "$(BUILD_DIR)/tools/render" "$(DEMO_DIR)" "$(DEMO_SAMPLE)" "$(DEMO_CLEAN)" "$(DEMO_DRIVEN)"
 
 # The editor's images (each at one and at two pixels to the unit), drawn again by the artwork
 # tool into editor/resources; the next build embeds them.

@@ -16,10 +16,22 @@ namespace
         return static_cast<float> (toPlainValue (units::decibel, level));
     }
 
-    constexpr double k = 1e3;
-    constexpr double meg = 1e6;
-    constexpr double n = 1e-9;
-    constexpr double u = 1e-6;
+    /** A unit prefix: `4.7 * n` is the float nearest 4.7e-9, the product taken in double as the
+        table has always been read. */
+    struct Prefix
+    {
+        double factor;
+    };
+
+    constexpr float operator* (double value, Prefix prefix) noexcept
+    {
+        return static_cast<float> (value * prefix.factor);
+    }
+
+    constexpr Prefix k { 1e3 };
+    constexpr Prefix meg { 1e6 };
+    constexpr Prefix n { 1e-9 };
+    constexpr Prefix u { 1e-6 };
 
     // The output gain of the default is the parameter's own default, not the rounded -30 dB;
     // full drive is the range end, +15 dB to five significant digits.
@@ -47,10 +59,10 @@ namespace
         std::array<FactoryPreset, FactoryPresets::count> table { {
             //  on    drive            gain              ub      ra1       ra2       cin        cmid       cout       ck1        ck2         rk1       rk2       rin       rg1      rg2      rg3
             { "Default",
-              "The values a new instance starts with: 250 V, 10 kOhm plates, both cathodes fully bypassed.",
+              "The values a new instance starts with: 250 V, 10 k\xce\xa9 plates, both cathodes fully bypassed.",
               { 1.0f, decibels (0.0),  defaultGain,      250.0f, 10 * k,   10 * k,   10 * n,    10 * n,    10 * n,    126 * u,   65.3 * u,  630.0f,   1220.0f,  100 * k,  1 * meg, 1 * meg, 1 * meg } },
             { "Datasheet Clean",
-              "The textbook stage: 300 V, 22 kOhm plates, 1.5 kOhm cathodes with 47 uF; the widest clean headroom.",
+              "The textbook stage: 300 V, 22 k\xce\xa9 plates, 1.5 k\xce\xa9 cathodes with 47 \xc2\xb5" "F; the widest clean headroom.",
               { 1.0f, decibels (0.0),  decibels (-42.0), 300.0f, 22 * k,   22 * k,   10 * n,    10 * n,    10 * n,    47 * u,    47 * u,     1500.0f,  1500.0f,  100 * k,  1 * meg, 1 * meg, 1 * meg } },
             { "Edge of Break-up",
               "The default circuit pushed 6 dB: clean when played softly, breaking up on the attack.",
@@ -59,7 +71,7 @@ namespace
               "All 15 dB of drive into a slightly colder first stage: thick, compressed saturation.",
               { 1.0f, fullDrive,       decibels (-32.0), 250.0f, 10 * k,   10 * k,   10 * n,    10 * n,    10 * n,    126 * u,   65.3 * u,  820.0f,   1220.0f,  100 * k,  1 * meg, 1 * meg, 1 * meg } },
             { "Starved Plate",
-              "110 V through 47 kOhm plates: little current and little gain, a soft and spongy squash.",
+              "110 V through 47 k\xce\xa9 plates: little current and little gain, a soft and spongy squash.",
               { 1.0f, decibels (0.0),  decibels (-26.0), 110.0f, 47 * k,   47 * k,   10 * n,    10 * n,    10 * n,    126 * u,   65.3 * u,  630.0f,   1220.0f,  100 * k,  1 * meg, 1 * meg, 1 * meg } },
             { "Hot Bias",
               "Small cathode resistors run both halves hot: more current, later and softer clipping.",
@@ -86,10 +98,10 @@ namespace
               "Rhythm crunch: 9 dB of drive, a colder first stage and a tighter coupling between the stages.",
               { 1.0f, decibels (9.0),  decibels (-36.0), 250.0f, 10 * k,   10 * k,   10 * n,    4.7 * n,  10 * n,    126 * u,   65.3 * u,  820.0f,   1220.0f,  100 * k,  1 * meg, 1 * meg, 1 * meg } },
             { "Lead Sustain",
-              "A high-gain 47 kOhm first stage into a colder second: long, singing sustain.",
+              "A high-gain 47 k\xce\xa9 first stage into a colder second: long, singing sustain.",
               { 1.0f, fullDrive,       decibels (-28.0), 250.0f, 47 * k,   22 * k,   10 * n,    6.8 * n,  10 * n,    126 * u,   47 * u,     1000.0f,  2200.0f,  100 * k,  1 * meg, 1 * meg, 1 * meg } },
             { "Low Voltage",
-              "180 V with 33 kOhm plates: a softer, rounder clean with gentle compression.",
+              "180 V with 33 k\xce\xa9 plates: a softer, rounder clean with gentle compression.",
               { 1.0f, decibels (0.0),  decibels (-38.0), 180.0f, 33 * k,   33 * k,   10 * n,    10 * n,    10 * n,    100 * u,   68 * u,     1000.0f,  1500.0f,  100 * k,  1 * meg, 1 * meg, 1 * meg } },
             { "Mix Warmth",
               "Mostly clean with a trace of even harmonics, for buses and vocals: high supply, lightly loaded grids.",

@@ -53,8 +53,9 @@ set (CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set (CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://glowstage.audio")
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # JUCE opens the X libraries at run time, where dpkg-shlibdeps cannot see them: the editor and
-# the app need Xlib and its extension library, and use the others when present.
-set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+# the app need Xlib and its extension library, and use the others when present. Xlib itself is
+# not named here: the Standalone links it, so dpkg-shlibdeps names it already, with its version.
+set (CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6")
 set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include (CPack)

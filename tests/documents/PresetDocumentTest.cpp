@@ -72,7 +72,7 @@ TEST_P (PresetPage, SaysWhatTheTableHoldsAndShowsThePresetsOwnPicture)
                              .upToFirstOccurrenceOf ("\n## ", false, false);
     // clang-format on
     ASSERT_TRUE (section.isNotEmpty()) << preset.name << " has no section: run make presets-doc";
-    EXPECT_TRUE (section.contains (preset.description)) << "the page is stale: run make presets-doc";
+    EXPECT_TRUE (section.contains (juce::String (juce::CharPointer_UTF8 (preset.description)))) << "the page is stale: run make presets-doc";
     EXPECT_TRUE (section.contains (PresetDocument::valueLines (preset))) << "the page is stale: run make presets-doc\n"
                                                                          << PresetDocument::valueLines (preset);
     EXPECT_TRUE (section.contains ("Analysis: small-signal gain")) << section;

@@ -39,9 +39,11 @@ echo "Depends: $depends"
 for library in libc6 libstdc++6 libflac12 libvorbisenc2; do
     printf '%s\n' "$depends" | grep -q "$library (>= " || fail "Depends lacks $library"
 done
-# Opened at run time, so named by hand.
+# Xlib from dpkg-shlibdeps (the Standalone links it), its extension library by hand (opened at
+# run time); each named once.
 for library in libx11-6 libxext6; do
-    printf '%s\n' "$depends" | grep -Eq "(^|, )$library(,|$)" || fail "Depends lacks $library"
+    count=$(printf '%s\n' "$depends" | tr ',' '\n' | grep -Ec "^ *$library( |$)" || true)
+    [ "$count" -eq 1 ] || fail "Depends names $library $count times"
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
@@ -59,6 +61,11 @@ for path in "./usr/lib/lv2/Glowstage Mono.lv2/manifest.ttl" "./usr/lib/lv2/Glows
     dpkg-deb -c "$deb" | grep -qF " $path" || fail "the package lacks $path"
 done
 printf '%s\n' "$contents" | grep -v '^\./usr/' && fail "the package installs outside /usr"
+# The app's manual page names every plug-in bundle the package installs.
+manual=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/Glowstage.1.gz | gzip -dc)
+dpkg-deb -c "$deb" | sed -n 's#.* \./\(usr/lib/[^/]*/[^/]*\.\(lv2\|vst3\)\)/$#\1#p' | while IFS= read -r bundle; do
+    printf '%s\n' "$manual" | grep -qF "/$bundle" || fail "Glowstage(1) does not name /$bundle"
+done || exit 1
 # The factory presets: inside the LV2 bundle, and in the shared VST3 preset folder.
 printf '%s\n' "$contents" | grep -qx ./usr/lib/lv2/Glowstage.lv2/presets.ttl || fail "the package lacks the LV2 presets"
 presets=$(dpkg-deb -c "$deb" | grep -c '\./usr/share/vst3/presets/ZELK/Glowstage/[^/]*\.vstpreset$' || true)

@@ -48,7 +48,7 @@ TEST (Lv2PresetBundle, EachPresetsStateIsItsChunkAsAPlainStringLiteral)
         const auto subject = "<" + uri + "/presets/" + FactoryPresets::identifier (preset) + ">";
         const auto entry = text.fromFirstOccurrenceOf (subject, false, false).upToFirstOccurrenceOf ("] .\n", false, false);
         ASSERT_TRUE (entry.isNotEmpty()) << preset.name;
-        EXPECT_TRUE (entry.contains ("rdfs:comment \"" + juce::String (preset.description) + "\" ;")) << entry;
+        EXPECT_TRUE (entry.contains ("rdfs:comment \"" + juce::String (juce::CharPointer_UTF8 (preset.description)) + "\" ;")) << entry;
 
         // Plain, not typed: a typed literal reaches the plug-in as another atom type, which the
         // framework's client ignores.

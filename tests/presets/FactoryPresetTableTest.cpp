@@ -30,7 +30,7 @@ TEST (FactoryPresetTable, NamesAndDescriptionsAreUsableInEveryHostsMenu)
     std::set<juce::String> names, identifiers;
     for (const auto& preset : presets)
     {
-        const juce::String name (preset.name), description (preset.description);
+        const juce::String name (preset.name), description (juce::CharPointer_UTF8 (preset.description));
         EXPECT_TRUE (name.isNotEmpty() && name.length() <= 16) << preset.name; // the renderer lists them in 18 columns
         EXPECT_TRUE (name.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz- ")) << preset.name;
         EXPECT_EQ (name.trim(), name) << preset.name;

@@ -6,6 +6,9 @@
 
 #include "tools/render/AnalysisPlot.h"
 #include "tools/render/CircuitAnalyzer.h"
+#include "tools/render/ParameterOption.h"
+
+#include <algorithm>
 
 using namespace glowstage;
 
@@ -190,4 +193,118 @@ TEST (Analysis, ProgramPrintsTheTableAndDrawsThePlot)
         for (int x = 0; x < image.getWidth(); x += 7)
             colours.insert (image.getPixelAt (x, y).getARGB());
     EXPECT_GT (colours.size(), 200u);
+}
+
+// A curve that holds the tone spans at least its fundamental's amplitude (the fundamental of a
+// signal is never larger than its peak-to-peak), also where the circuit, driven hard, answers
+// alternate cycles differently: one such cycle drawn alone was a flat line.
+TEST (Analysis, TransferCurvesHoldCyclesThatRepresentTheTone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SettingAssignment> settings;
+    };
+    const auto& drive = *ParameterOption::find ("drive");
+    const auto& gain = *ParameterOption::find ("gain");
+    const auto& ub = *ParameterOption::find ("ub");
+    const Case cases[] = {
+        { "default", {} },
+        { "driven_low_supply", { { drive.parameterIndex, 3.9810717f, "12dB" }, { gain.parameterIndex, 0.01584893f, "-36dB" }, { ub.parameterIndex, 200.0f, "200" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const CircuitSettings settings ({}, c.settings);
+        const auto report = c.settings.empty() ? defaultReport() : CircuitAnalyzer (settings, 48000.0).run();
+        ASSERT_EQ (report.transfer.size(), 3u) << c.name;
+        for (const auto& curve : report.transfer)
+        {
+            const auto label = std::string (c.name) + " at " + std::to_string ((int) curve.inputDbfs) + " dBFS";
+            const auto samplesPerCycle = 48000.0 / report.testFrequency;
+            EXPECT_GE ((double) curve.input.size(), CircuitAnalyzer::transferCycles * samplesPerCycle) << label;
+
+            const HarmonicRow* row = nullptr;
+            for (const auto& r : report.levels)
+                if (std::abs (r.inputDbfs - curve.inputDbfs) < 0.5)
+                    row = &r;
+            ASSERT_NE (row, nullptr) << label;
+
+            const auto [low, high] = std::minmax_element (curve.output.begin(), curve.output.end());
+            EXPECT_GE (*high - *low, 0.99 * std::pow (10.0, row->fundamentalDbfs / 20.0)) << label;
+        }
+    }
+}
+
+namespace
+{
+struct ReportCase
+{
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* title; // how standard output starts
+    const char* echo;  // a line of the settings' echo, after the title
+};
+
+void PrintTo (const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+const ReportCase reportCases[] = {
+    { "analysis", { "--analyze", "--drive", "6dB" }, "Glowstage circuit analysis at 48000 Hz: drive 6.00 dB\n\n", "drive  6dB -> 6.00 dB" },
+    { "sweep_of_a_preset", { "--analyze", "--preset", "Fat", "--sweep", "ub=150:300:2" }, "sweep of ub from 150 V to 300 V", "preset Fat" },
+};
+
+class AnalysisReportText : public ::testing::TestWithParam<ReportCase>
+{};
+} // namespace
+
+// Written to a file, a report starts with its title; what the settings became follows it.
+TEST_P (AnalysisReportText, StartsWithItsTitle)
+{
+    const auto& c = GetParam();
+    juce::StringArray arguments;
+    for (const auto* a : c.arguments)
+        arguments.add (a);
+    const auto result = render_testing::runLibrary (arguments);
+    ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
+    EXPECT_EQ (result.out.rfind (c.title, 0), 0u) << c.name << ":\n"
+                                                  << result.out;
+    const auto echo = result.out.find (std::string ("\n") + c.echo);
+    EXPECT_NE (echo, std::string::npos) << c.name << ":\n"
+                                        << result.out;
+    EXPECT_LT (echo, result.out.find ("\n\n", result.out.find ("\n\n") + 2) + 1) << c.name << ": the echo is not right after the title";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, AnalysisReportText, ::testing::ValuesIn (reportCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Analysis, RenderThenAnalysisEchoesTheSettingsFirst)
+{
+    const auto folder = render_testing::freshFolder ("analysis_after_render");
+    const auto in = folder.getChildFile ("in.wav");
+    render_testing::writeWav (in, render_testing::testSignal (1, 4800, 48000.0), 48000.0);
+    const auto result = render_testing::runLibrary (
+        { "--drive", "6dB", "--analyze", in.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.out.rfind ("drive  6dB -> 6.00 dB", 0), 0u) << result.out;
+    EXPECT_NE (result.out.find ("\n\nGlowstage circuit analysis"), std::string::npos) << result.out;
+}
+
+// The plot is PNG whatever its name: a name that says otherwise gets the audio names' warning.
+TEST (Analysis, PlotNamedForAnotherFormatIsWrittenWithAWarning)
+{
+    const auto folder = render_testing::freshFolder ("analysis_plot_names");
+    struct Case
+    {
+        const char* name;
+        bool warned;
+    };
+    for (const auto& c : { Case { "plot.svg", true }, Case { "plot.PNG", false }, Case { "plot", false }, Case { "plot.jpg", true } })
+    {
+        const auto file = folder.getChildFile (c.name);
+        const auto result = render_testing::runLibrary ({ "--analyze", "-q", "--plot", file.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
+        EXPECT_EQ (result.err.find ("is not a name for PNG data, which is what the plot holds; name it .png") != std::string::npos, c.warned)
+            << c.name << ": " << result.err;
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file).isValid()) << c.name;
+    }
 }

@@ -81,6 +81,9 @@ const BadInputCase badInputCases[] = {
           return juce::StringArray { path (d.getChildFile ("surround.wav")) };
       },
       "surround.wav: has 6 channels; only mono and stereo can be rendered", 1 },
+    // The framework's reader refuses these before a channel count is known.
+    { "no_channel_pcm", encodedWav ("none.wav", 1, 0, 48000, 16, 0, 64), "none.wav: holds no audio channel", 1 },
+    { "no_channel_float", encodedWav ("none32.wav", 3, 0, 48000, 32, 0, 64), "none32.wav: holds no audio channel", 1 },
     { "rate_too_low", [] (const juce::File& d)
       {
           writeWav (d.getChildFile ("phone.wav"), testSignal (1, 1000, 4000.0), 4000.0, 16);

@@ -73,3 +73,30 @@ TEST (ComponentSweep, TableAndPlotFromTheCommandLine)
     ASSERT_TRUE (loaded.isValid()) << plot.getFullPathName();
     EXPECT_EQ (loaded.getWidth(), SweepPlot::width);
 }
+
+// Ctrl-C during a sweep: every step is a whole analysis, and each looks at the flag before every
+// block of the circuit, as the plain analysis does, so that a cancel stops within a block per
+// thread. Each question stands for at most one block run: an uninterrupted step asks it
+// thousands of times, an interrupted sweep hardly more after the answer turns to yes.
+TEST (ComponentSweep, LooksAtTheCancelFlagBeforeEveryBlock)
+{
+    SweepRange range;
+    ASSERT_EQ (SweepRange::parse ("ub=150:300:2", range), "");
+    const CircuitSettings settings;
+    std::ostringstream quiet;
+    ProgressBar progress (quiet, false);
+
+    std::atomic<int> asked { 0 };
+    const auto whole = ComponentSweep (settings, range, 48000.0, 1, 0.0, 2).run (progress, [&asked] {
+        ++asked;
+        return false;
+    });
+    ASSERT_EQ (whole.points.size(), 2u);
+    // 0.6 s of circuit per tone in blocks of 512, a few dozen tones per step.
+    EXPECT_GT (asked.load(), 2 * 1000) << "blocks run without looking at the flag";
+
+    constexpr int yesFrom = 20;
+    std::atomic<int> askedThenStopped { 0 };
+    ComponentSweep (settings, range, 48000.0, 1, 0.0, 2).run (progress, [&askedThenStopped] { return ++askedThenStopped > yesFrom; });
+    EXPECT_LT (askedThenStopped.load(), yesFrom + 200) << "the sweep ran on after the flag was set";
+}

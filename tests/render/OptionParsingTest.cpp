@@ -208,7 +208,10 @@ const ErrorCase errorCases[] = {
     { "sweep_outside_range", { "--analyze", "--sweep", "ra1=500:20k" }, "--sweep: '500' is outside 1 k" },
     { "sweep_wrong_quantity", { "--analyze", "--sweep", "cin=1n:22k\xce\xa9" }, "is a resistance, but --cin takes a capacitance" },
     { "sweep_level_too_high", { "--analyze", "--sweep-level", "30" }, "--sweep-level: '30' is not a level from -60 to +24 dBFS" },
-    { "oversampled_rate_too_high", { "--analyze", "--rate", "96k", "--oversample", "16" }, "--rate: sample rate 1536000 Hz is outside" },
+    { "oversampled_rate_too_high", { "--analyze", "--rate", "96k", "--oversample", "16" }, "--oversample 16 would run the circuit at 1536000 Hz, above its 768 kHz; at 96000 Hz the largest factor is 8" },
+    { "oversampled_rate_far_too_high", { "--analyze", "--rate", "384k", "--oversample", "16" }, "at 384000 Hz the largest factor is 2" },
+    { "sweep_level_without_sweep", { "a.wav", "--sweep-level", "-6" }, "--sweep-level sets the level of the sweep's THD column: give --analyze --sweep too" },
+    { "sweep_level_without_sweep_in_an_analysis", { "--analyze", "--sweep-level", "-6" }, "--sweep-level sets the level of the sweep's THD column" },
     { "rate_too_low", { "--analyze", "--rate", "4k" }, "--rate: 4k is outside 8 kHz to 768 kHz" },
     { "rate_not_a_number", { "--analyze", "--rate", "fast" }, "--rate: 'fast' is not a sample rate" },
     { "output_and_folder", { "a.wav", "-o", "b.wav", "--out-dir", "c" }, "-o and --out-dir exclude each other" },
@@ -219,6 +222,11 @@ const ErrorCase errorCases[] = {
     { "plot_ending_in_a_slash", { "--analyze", "--plot", "plots/" }, "--plot: 'plots/' names a folder" },
     { "settings_file_ending_in_a_slash", { "--save-state", "presets/" }, "--save-state: 'presets/' names a folder" },
     { "nothing_to_do", { "--drive", "3dB" }, "no input files" },
+    // Standard output takes the audio alone.
+    { "plot_to_standard_output", { "--analyze", "--plot", "-" }, "--plot: '-' is standard output, which takes only the audio (-o -); write ./- for a file named '-'" },
+    { "settings_to_standard_output", { "--save-state", "-" }, "--save-state: '-' is standard output, which takes only the audio" },
+    { "folder_named_standard_output", { "a.wav", "--out-dir", "-" }, "--out-dir: '-' is standard output, which takes only the audio" },
+    { "audio_to_standard_output_and_a_folder", { "a.wav", "-o", "-", "--out-dir", "x" }, "-o and --out-dir exclude each other" },
 };
 
 class OptionErrors : public ::testing::TestWithParam<ErrorCase>
@@ -251,6 +259,12 @@ TEST (OptionHelp, ListsEverySettingWithItsRange)
         EXPECT_NE (result.out.find (std::string ("--") + option.name), std::string::npos) << option.name;
     EXPECT_NE (result.out.find ("1 .. 100 k\xce\xa9, default 10\n"), std::string::npos) << result.out;
     EXPECT_NE (result.out.find ("-60 .. 0 dB, default -30\n"), std::string::npos) << result.out;
+}
+
+TEST (OptionHelp, SaysWhatThePlotNeeds)
+{
+    const auto result = render_testing::runLibrary ({ "--help" });
+    EXPECT_NE (result.out.find ("draw the analysis as a PNG image (with --analyze --sweep: the sweep)"), std::string::npos) << result.out;
 }
 
 TEST (OptionHelp, SaysHowToNameAnInputThatStartsWithADash)
@@ -361,3 +375,53 @@ TEST_P (SettingEcho, SaysWhatTheParameterHolds)
 
 INSTANTIATE_TEST_SUITE_P (Cases, SettingEcho, ::testing::ValuesIn (echoCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+namespace
+{
+/** Every option that takes one number, with what makes its value valid around it. */
+struct NumberOption
+{
+    const char* name;
+    std::vector<const char*> context; // other arguments, so that only the value can be wrong
+};
+
+std::vector<NumberOption> numberOptions()
+{
+    std::vector<NumberOption> all = {
+        { "--block", {} },
+        { "--jobs", {} },
+        { "--rate", { "--analyze" } },
+        { "--oversample", {} },
+        { "--sweep-level", { "--analyze", "--sweep", "ra1=10k:20k" } },
+    };
+    for (const auto& option : ParameterOption::all())
+        if (option.unit != DisplayUnit::onOff)
+            all.push_back ({ option.name, {} });
+    return all;
+}
+
+// Texts that hold no number or more than one: signs doubled or trailing, a bare point or sign,
+// two points, two numbers joined by a sign.
+const char* const notOneNumber[] = { "--5", "+-3", "3-", ".", "1.2.3", "-6-3", "+", "-", "", "0x10", "1e", "nan" };
+} // namespace
+
+TEST (NumberOptions, RefuseAnythingButOneNumber)
+{
+    for (auto option : numberOptions())
+    {
+        const auto name = option.name[0] == '-' ? juce::String (option.name) : "--" + juce::String (option.name);
+        for (const auto* text : notOneNumber)
+        {
+            juce::StringArray arguments;
+            for (const auto* a : option.context)
+                arguments.add (a);
+            arguments.addArray ({ name, text });
+
+            RenderOptions options;
+            const auto problem = RenderOptions::parse (arguments, options);
+            EXPECT_TRUE (problem.startsWith (name + ": ") || problem.startsWith (name + " needs a value"))
+                << name << " '" << text << "': " << (problem.isEmpty() ? "accepted" : problem);
+        }
+    }
+}

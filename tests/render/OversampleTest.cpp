@@ -135,8 +135,11 @@ TEST (OversampledRender, RateLimitAppliesToTheInnerRate)
     const Case cases[] = {
         { "fast_network_at_1x", 8000.0, "1", 0, "" },
         { "fast_network_at_4x", 8000.0, "4", 0, "" },
-        { "high_rate_at_16x", 96000.0, "16", glowstage::RenderCommand::exitFailure, "1536000 Hz is outside 8 kHz to 768 kHz" },
+        // The option and the factor that would fit, not a rate nobody typed.
+        { "high_rate_at_16x", 96000.0, "16", glowstage::RenderCommand::exitFailure,
+          "--oversample 16 would run the circuit at 1536000 Hz, above its 768 kHz; at 96000 Hz the largest factor is 8" },
         { "high_rate_at_8x", 96000.0, "8", 0, "" },
+        { "higher_rate_at_8x", 192000.0, "8", glowstage::RenderCommand::exitFailure, "at 192000 Hz the largest factor is 4" },
     };
 
     const auto folder = freshFolder ("oversample_rate_limit");

@@ -104,8 +104,17 @@ TEST (PresetOptions, ListNamesEveryPresetWithItsDescription)
     {
         const auto& preset = FactoryPresets::all()[i];
         EXPECT_TRUE (lines[(int) i].startsWith (preset.name)) << lines[(int) i];
-        EXPECT_TRUE (lines[(int) i].endsWith (preset.description)) << lines[(int) i];
+        EXPECT_TRUE (lines[(int) i].endsWith (juce::CharPointer_UTF8 (preset.description))) << lines[(int) i];
     }
+    // The units as --help and the editor write them.
+    for (const auto* spelling : { "Ohm", "uF" })
+        EXPECT_EQ (result.out.find (spelling), std::string::npos) << spelling << " in\n"
+                                                                  << result.out;
+    EXPECT_NE (result.out.find ("10 k\xce\xa9 plates"), std::string::npos) << result.out;
+    EXPECT_NE (result.out.find ("47 \xc2\xb5"
+                                "F"),
+               std::string::npos)
+        << result.out;
 }
 
 TEST (PresetOptions, NamesMatchWithoutRegardToCaseOrAsIdentifiers)
@@ -170,7 +179,11 @@ TEST (PresetOptions, AnalysisOfAPresetIsThatOfItsValues)
     ASSERT_EQ (byPreset.exitCode, 0) << byPreset.err;
     ASSERT_EQ (byOptions.exitCode, 0) << byOptions.err;
 
-    const auto report = [] (const std::string& text) { return text.substr (text.find ("Glowstage circuit analysis")); };
+    // The title and the figures; the settings' echo between them says how they were given.
+    const auto report = [] (const std::string& text) {
+        return text.substr (0, text.find ('\n')) + text.substr (text.find ("\nsmall-signal gain"));
+    };
+    EXPECT_EQ (byPreset.out.rfind ("Glowstage circuit analysis", 0), 0u) << byPreset.out;
     EXPECT_EQ (report (byPreset.out), report (byOptions.out));
     EXPECT_NE (byPreset.out.find ("operating point"), std::string::npos);
 }

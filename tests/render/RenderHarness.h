@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -130,6 +132,10 @@ struct ProgramControl
     int descriptorLimit = -1;
     /** Called with the running program's id, before it is waited for. */
     std::function<void (pid_t)> whileRunning;
+    /** Standard output into a pipe (which cannot seek) instead of a file. */
+    bool outputThroughPipe = false;
+    /** The program to run, if not the renderer. */
+    std::string executable = GLOWSTAGE_RENDER_EXECUTABLE;
 };
 
 /** Runs the built program, as a user would, with its output streams captured. */
@@ -139,10 +145,10 @@ inline CommandResult runProgram (const juce::StringArray& arguments, const juce:
     const auto outFile = scratch.getChildFile ("stdout.txt");
     const auto errFile = scratch.getChildFile ("stderr.txt");
 
-    std::vector<std::string> storage { GLOWSTAGE_RENDER_EXECUTABLE };
+    std::vector<std::string> storage { control.executable };
     if (control.descriptorLimit >= 0)
         storage = { "/bin/sh", "-c", "ulimit -n " + std::to_string (control.descriptorLimit) + " && exec \"$0\" \"$@\"",
-                    GLOWSTAGE_RENDER_EXECUTABLE };
+                    control.executable };
     for (const auto& a : arguments)
         storage.push_back (a.toStdString());
     std::vector<char*> argv;
@@ -152,7 +158,15 @@ inline CommandResult runProgram (const juce::StringArray& arguments, const juce:
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int pipeEnds[2] = { -1, -1 };
+    if (control.outputThroughPipe && pipe (pipeEnds) == 0)
+    {
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
+    }
+    else
+        posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     CommandResult result;
@@ -170,6 +184,19 @@ inline CommandResult runProgram (const juce::StringArray& arguments, const juce:
     const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
     setrlimit (RLIMIT_FSIZE, &saved);
 
+    std::string piped;
+    if (pipeEnds[0] >= 0)
+    {
+        close (pipeEnds[1]);
+        char chunk[65536];
+        for (ssize_t got; (got = read (pipeEnds[0], chunk, sizeof (chunk))) != 0;)
+            if (got > 0)
+                piped.append (chunk, (size_t) got);
+            else if (errno != EINTR)
+                break;
+        close (pipeEnds[0]);
+    }
+
     if (spawned == 0)
     {
         if (control.whileRunning)
@@ -180,7 +207,10 @@ inline CommandResult runProgram (const juce::StringArray& arguments, const juce:
     }
     posix_spawn_file_actions_destroy (&actions);
 
-    result.out = outFile.loadFileAsString().toStdString();
+    // Byte for byte: standard output may hold audio.
+    juce::MemoryBlock written;
+    outFile.loadFileAsData (written);
+    result.out = pipeEnds[0] >= 0 ? piped : std::string (static_cast<const char*> (written.getData()), written.getSize());
     result.err = errFile.loadFileAsString().toStdString();
     outFile.deleteFile();
     errFile.deleteFile();

@@ -43,7 +43,7 @@ juce::String Lv2PresetBundle::presetsTurtle (const juce::String& pluginUri)
     // clang-format off
     for (const auto& preset : FactoryPresets::all())
         text << "\n" << header (preset, pluginUri)
-             << "\trdfs:comment " << literal (preset.description) << " ;\n"
+             << "\trdfs:comment " << literal (juce::String (juce::CharPointer_UTF8 (preset.description))) << " ;\n"
              << "\tstate:state [\n"
              << "\t\t<" << pluginUri << ":StateString> " << literal (FactoryPresets::stateChunk (preset).toBase64Encoding()) << "\n"
              << "\t] .\n";

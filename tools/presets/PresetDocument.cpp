@@ -104,7 +104,7 @@ juce::String PresetDocument::markdown (double rate)
         const auto& preset = presets[i];
         const auto& analysis = analyses[i];
         text << "\n## " << preset.name << "\n\n"
-             << preset.description << "\n\n"
+             << juce::String (juce::CharPointer_UTF8 (preset.description)) << "\n\n"
              << "![" << preset.name << " in the editor](presets/" << FactoryPresets::identifier (preset) << ".jpg)\n\n"
              << valueLines (preset) << "\n"
              << "Analysis: small-signal gain at 1 kHz " << analysis.gain << "; clip level " << analysis.clip << "; "

@@ -193,7 +193,7 @@ void AnalysisPlot::drawLegend (juce::Graphics& g, juce::Rectangle<float> row, co
 //==============================================================================
 void AnalysisPlot::drawTransfer (juce::Graphics& g, juce::Rectangle<float> bounds, const AnalysisReport& report)
 {
-    auto inner = drawPanel (g, bounds, utf8 ("Transfer curve \xc2\xb7 one cycle at ") + CircuitAnalyzer::frequencyText (report.testFrequency));
+    auto inner = drawPanel (g, bounds, utf8 ("Transfer curve \xc2\xb7 last ") + juce::String (CircuitAnalyzer::transferCycles) + " cycles at " + CircuitAnalyzer::frequencyText (report.testFrequency));
     const auto legendRow = inner.removeFromTop (24.0f);
     const auto area = inner.withTrimmedLeft (84.0f).withTrimmedBottom (50.0f).withTrimmedTop (8.0f).withTrimmedRight (8.0f);
 

@@ -65,6 +65,7 @@ namespace
         walkChunks (in, false, [&] (juce::uint32 id, juce::uint32 size, juce::int64 position) {
             if (id == fourCC ("fmt ") && size >= 16)
             {
+                layout.formatRead = true;
                 layout.encoding = (juce::uint16) in.readShort();
                 layout.channels = (juce::uint16) in.readShort();
                 layout.sampleRate = (double) (juce::uint32) in.readInt();
@@ -100,6 +101,7 @@ namespace
         walkChunks (in, true, [&] (juce::uint32 id, juce::uint32 size, juce::int64 position) {
             if (id == fourCC ("COMM") && size >= 18)
             {
+                layout.formatRead = true;
                 layout.channels = (juce::uint16) in.readShortBigEndian();
                 in.readIntBigEndian(); // frames, as the header names them
                 layout.bitsPerSample = (juce::uint16) in.readShortBigEndian();

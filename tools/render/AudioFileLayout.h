@@ -24,6 +24,8 @@ public:
         characters packed big-endian; 0 when the file does not say. */
     juce::uint32 encoding = 0;
     int channels = 0;
+    /** The format chunk (WAV fmt, AIFF COMM) was read, so `channels` is what the file says. */
+    bool formatRead = false;
     int bitsPerSample = 0;
     double sampleRate = 0.0;
     /** Frames the WAV header names (the data chunk's size); -1 when unknown or a placeholder. */

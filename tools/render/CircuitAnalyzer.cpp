@@ -70,6 +70,10 @@ AliasMeasurement CircuitAnalyzer::measureAliasing (double frequency, double inpu
 void CircuitAnalyzer::runCircuit (const std::vector<float>& period, juce::int64 total,
                                   const std::function<void (juce::int64, float, float)>& sample) const
 {
+    // Preparing a processor warms it up, which at a high factor takes a while.
+    if (cancelled())
+        return;
+
     const auto window = (juce::int64) period.size();
     juce::AudioBuffer<float> buffer (1, analysisBlock);
     juce::MidiBuffer midi;
@@ -79,7 +83,7 @@ void CircuitAnalyzer::runCircuit (const std::vector<float>& period, juce::int64 
         GlowstageAudioProcessor processor;
         RenderJob::prepareProcessor (processor, 1, sampleRate, analysisBlock, settings);
 
-        for (juce::int64 start = 0; start < total; start += analysisBlock)
+        for (juce::int64 start = 0; start < total && ! cancelled(); start += analysisBlock)
         {
             const int count = (int) std::min<juce::int64> (analysisBlock, total - start);
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 1, count);
@@ -101,7 +105,7 @@ void CircuitAnalyzer::runCircuit (const std::vector<float>& period, juce::int64 
 
     // The tone goes on past the end, so the resamplers' look-ahead sees it continue.
     juce::int64 pushed = 0, pulled = 0;
-    while (pulled < total)
+    while (pulled < total && ! cancelled())
     {
         float* samples = buffer.getWritePointer (0);
         for (int i = 0; i < analysisBlock; ++i)
@@ -197,8 +201,10 @@ CircuitAnalyzer::ToneResult CircuitAnalyzer::measure (const Tone& tone) const
 
     if (tone.keepCycle)
     {
-        // The last cycle as the plug-in outputs it, closed by one more sample.
-        const int length = juce::jmin (window, (int) std::ceil ((double) window / cycles) + 1);
+        // The last cycles as the plug-in outputs them, closed by one more sample: driven hard, the
+        // circuit can answer the tone differently from one cycle to the next, and one cycle
+        // alone can be the one that does not represent it.
+        const int length = juce::jmin (window, (int) std::ceil ((double) transferCycles * window / cycles) + 1);
         result.cycle.inputDbfs = tone.inputDbfs;
         result.cycle.input.assign (in.end() - length, in.end());
         result.cycle.output.assign (out.end() - length, out.end());
@@ -212,7 +218,7 @@ std::vector<CircuitAnalyzer::ToneResult> CircuitAnalyzer::measureAll (const std:
     std::vector<ToneResult> results (tones.size());
     WorkerPool::run (
         tones.size(), threads, [&] (size_t i) { results[i] = measure (tones[i]); },
-        [this] { return cancel != nullptr && cancel->load(); });
+        [this] { return cancelled(); });
     return results;
 }
 

@@ -38,7 +38,8 @@ struct StageOperatingPoint
     double plateCurrent = 0.0; // amperes
 };
 
-/** One cycle of the transfer characteristic: consecutive input and output sample values. */
+/** The transfer characteristic over the last CircuitAnalyzer::transferCycles cycles of the tone:
+    consecutive input and output sample values. */
 struct TransferCurve
 {
     double inputDbfs = 0.0;
@@ -101,6 +102,9 @@ struct AnalysisReport
 class CircuitAnalyzer final
 {
 public:
+    /** Cycles of the tone each transfer curve holds. */
+    static constexpr int transferCycles = 4;
+
     CircuitAnalyzer (const CircuitSettings& settings, double sampleRate, int threads = 0, int oversample = 1);
 
     AnalysisReport run() const;
@@ -117,9 +121,15 @@ public:
     static constexpr std::array<double, 2> aliasFrequencies { 5000.0, 9000.0 };
     static constexpr std::array<double, 2> aliasLevels { 0.0, 12.0 };
 
-    /** A flag polled between measurements: once set, the remaining ones are skipped and the
-        report is incomplete; the caller discards it. */
-    void setCancel (const std::atomic<bool>* flag) noexcept { cancel = flag; }
+    /** A flag polled before every block of the circuit: once set, the remaining blocks and
+        measurements are skipped and the report is incomplete; the caller discards it. */
+    void setCancel (const std::atomic<bool>* flag)
+    {
+        setCancel (flag == nullptr ? std::function<bool()>() : [flag] { return flag->load(); });
+    }
+
+    /** The same with a question asked before every block. */
+    void setCancel (std::function<bool()> stopRequested) { cancel = std::move (stopRequested); }
 
     /** The printed table. */
     static juce::String formatReport (const AnalysisReport& report);
@@ -177,7 +187,9 @@ private:
     double sampleRate;
     int threads;
     int oversample;
-    const std::atomic<bool>* cancel = nullptr;
+    std::function<bool()> cancel;
+
+    bool cancelled() const { return cancel && cancel(); }
 };
 
 } // namespace glowstage

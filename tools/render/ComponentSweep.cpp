@@ -51,7 +51,7 @@ juce::String ComponentSweep::check() const
     return {};
 }
 
-SweepReport ComponentSweep::run (ProgressBar& progress, const std::atomic<bool>& cancel) const
+SweepReport ComponentSweep::run (ProgressBar& progress, const std::function<bool()>& stopRequested) const
 {
     SweepReport report;
     report.range = range;
@@ -67,7 +67,9 @@ SweepReport ComponentSweep::run (ProgressBar& progress, const std::atomic<bool>&
     const auto measureStep = [&] (size_t index) {
         const int step = (int) index;
         const auto stepSettings = settingsAt (step);
-        const CircuitAnalyzer analyzer (stepSettings, sampleRate, 1, oversample);
+        CircuitAnalyzer analyzer (stepSettings, sampleRate, 1, oversample);
+        // Each step is a whole analysis: it looks at the flag as often as one does.
+        analyzer.setCancel (stopRequested);
         const auto analysis = analyzer.run();
 
         SweepPoint point;
@@ -90,7 +92,7 @@ SweepReport ComponentSweep::run (ProgressBar& progress, const std::atomic<bool>&
     };
 
     WorkerPool::run (
-        (size_t) range.steps, threads, measureStep, [&cancel] { return cancel.load(); },
+        (size_t) range.steps, threads, measureStep, stopRequested,
         // clang-format off
         [&] (size_t finished)
         { progress.show ((double) finished / range.steps, juce::String ((int) finished) + "/" + juce::String (range.steps) + " steps"); });

@@ -4,6 +4,7 @@
 #include "tools/render/ProgressBar.h"
 
 #include <atomic>
+#include <functional>
 
 namespace glowstage
 {
@@ -42,7 +43,14 @@ public:
     /** Empty when the circuit can run at the rate at every step, else why not. */
     juce::String check() const;
 
-    SweepReport run (ProgressBar& progress, const std::atomic<bool>& cancel) const;
+    /** Every step; once `stopRequested` answers true (it is asked before every block of the
+        circuit on every thread), the steps end early and the report is incomplete. */
+    SweepReport run (ProgressBar& progress, const std::function<bool()>& stopRequested) const;
+
+    SweepReport run (ProgressBar& progress, const std::atomic<bool>& cancel) const
+    {
+        return run (progress, [&cancel] { return cancel.load(); });
+    }
 
     static juce::String formatReport (const SweepReport& report);
 

@@ -1,44 +1,119 @@
+#include "tools/render/DescriptorStream.h"
 #include "tools/render/OutputFile.h"
 #include "tools/render/PluckSynth.h"
+#include "tools/render/RenderJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <unistd.h>
 
-// Writes the demo's plucked-string phrase: glowstage-pluck OUT.wav
-int main (int argc, char** argv)
+// Writes the demo's plucked-string phrase, with the renderer's conventions for names and options.
+namespace
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: glowstage-pluck OUT.wav\n";
-        return 2;
-    }
+constexpr int exitFailure = 1, exitUsage = 2;
+constexpr double rate = 44100.0;
+constexpr int bits = 24;
 
-    const double rate = 44100.0;
+const char* const usage = "usage: glowstage-pluck [--] OUT\n"
+                          "\n"
+                          "Writes a 4.5 s phrase of plucked strings (44.1 kHz, stereo, 24-bit), the demo's clip when\n"
+                          "no recorded sample is installed. The container is WAV unless OUT ends in .aiff/.aif or\n"
+                          ".flac; - writes a WAV to standard output, its sizes left open for a pipe.\n"
+                          "\n"
+                          "options:\n"
+                          "  -h, --help           this text\n"
+                          "  --                   end of the options: a later argument is OUT, even one that\n"
+                          "                       starts with '-'\n";
+
+int fail (int code, const juce::String& problem)
+{
+    std::cerr << "glowstage-pluck: " << problem << "\n";
+    return code;
+}
+
+int write (juce::OutputStream* stream, const glowstage::OutputSpec& spec, const std::function<juce::String()>& writeError,
+           const juce::String& name)
+{
     const auto buffer = glowstage::PluckSynth::renderPhrase (rate);
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (argv[1])));
-    const auto fail = [] (const juce::String& problem) {
-        std::cerr << "glowstage-pluck: " << problem << "\n";
-        return 1;
-    };
-
-    glowstage::OutputFile output (file);
-    if (const auto problem = output.open(); problem.isNotEmpty())
-        return fail (problem);
-
-    auto stream = output.createStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    auto writer = spec.createWriter (stream, rate, buffer.getNumChannels());
     if (writer == nullptr)
-        return fail (file.getFullPathName() + ": cannot be written");
-    stream.release();
+    {
+        delete stream;
+        return fail (exitFailure, name + ": cannot be written");
+    }
 
     const bool written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     writer.reset(); // completes the header
-    if (! written)
-        return fail (output.writeError().isNotEmpty() ? output.writeError() : file.getFullPathName() + ": cannot be written");
+    if (! written || writeError().isNotEmpty())
+        return fail (exitFailure, writeError().isNotEmpty() ? writeError() : name + ": cannot be written");
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::signal (SIGPIPE, SIG_IGN);
+
+    juce::StringArray names;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto argument = juce::String (juce::CharPointer_UTF8 (argv[i]));
+        if (! optionsEnded && (argument == "-h" || argument == "--help"))
+        {
+            std::cout << usage;
+            return 0;
+        }
+        if (! optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (! optionsEnded && argument.startsWithChar ('-') && argument != "-")
+            return fail (exitUsage, "unknown option '" + argument + "' (see --help)");
+        else
+            names.add (argument);
+    }
+    if (names.size() != 1)
+        return fail (exitUsage, names.isEmpty() ? "no output file (see --help)" : "one output file, not " + juce::String (names.size()));
+
+    glowstage::OutputSpec spec;
+    spec.bitsPerSample = bits;
+
+    if (names[0] == "-")
+    {
+        if (isatty (STDOUT_FILENO) != 0)
+            return fail (exitUsage, "-: standard output is a terminal; send it to a file or a pipe");
+        spec.toStandardOutput = true;
+        int error = 0;
+        return write (
+            new glowstage::DescriptorStream (STDOUT_FILENO, error), spec,
+            [&error] {
+                return error != 0 ? "standard output: cannot be written (" + juce::String (std::strerror (error)) + ")" : juce::String();
+            },
+            "standard output");
+    }
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (names[0]);
+    bool recognised = false;
+    spec.container = glowstage::OutputSpec::fromName (file, recognised);
+    if (const auto warning = spec.nameWarning (file); warning.isNotEmpty())
+        std::cerr << "glowstage-pluck: warning: " << warning << "\n";
+
+    if (file.isDirectory())
+        return fail (exitFailure, file.getFullPathName() + ": is a folder; give a file name");
+
+    glowstage::OutputFile output (file);
+    if (const auto problem = output.open(); problem.isNotEmpty())
+        return fail (exitFailure, problem);
+
+    if (const int status = write (
+            output.createStream().release(), spec, [&output] { return output.writeError(); },
+            file.getFullPathName());
+        status != 0)
+        return status;
 
     if (const auto problem = output.commit(); problem.isNotEmpty())
-        return fail (problem);
+        return fail (exitFailure, problem);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "tools/render/ComponentSweep.h"
 #include "tools/render/FileChecks.h"
 #include "tools/render/OutputFile.h"
+#include "tools/render/OversampledProcessor.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderJob.h"
 #include "tools/render/RenderOptions.h"
@@ -17,7 +18,9 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace glowstage
 {
@@ -25,6 +28,7 @@ namespace glowstage
 namespace
 {
     constexpr const char* programName = "glowstage-render";
+    constexpr const char* standardOutputName = "-";
 
     bool isSameFile (const juce::File& a, const juce::File& b)
     {
@@ -101,6 +105,24 @@ namespace
         return input.getFileNameWithoutExtension() + suffix + (recognised ? input.getFileExtension() : spec.extension());
     }
 
+    /** Empty when the circuit can run `factor` times `rate`; else why not, naming --oversample
+        and the largest factor that fits when the rate alone would run. */
+    juce::String checkOversampledRate (const GlowstageAudioProcessor& processor, double rate, int factor)
+    {
+        if (factor == 1 || CircuitSettings::checkSampleRate (processor, rate).isNotEmpty())
+            return CircuitSettings::checkSampleRate (processor, rate);
+        if (CircuitSettings::checkSampleRate (processor, rate * factor).isEmpty())
+            return {};
+
+        int largest = 1;
+        for (const int candidate : OversampledProcessor::factors)
+            if (CircuitSettings::checkSampleRate (processor, rate * candidate).isEmpty())
+                largest = candidate;
+        return "--oversample " + juce::String (factor) + " would run the circuit at "
+               + juce::String ((juce::int64) std::llround (rate * factor)) + " Hz, above its 768 kHz; at "
+               + juce::String ((juce::int64) std::llround (rate)) + " Hz the largest factor is " + juce::String (largest);
+    }
+
     juce::String seconds (juce::int64 frames, double rate)
     {
         return juce::String ((double) frames / rate, 2) + " s";
@@ -171,7 +193,10 @@ class RenderCommand::Session final
 public:
     Session (const RenderOptions& renderOptions, const CircuitSettings& circuitSettings,
              RenderCommand::Console streams, const std::atomic<bool>& cancelFlag)
-        : options (renderOptions), settings (circuitSettings), console (streams), cancel (cancelFlag),
+        : options (renderOptions), settings (circuitSettings),
+          // With the audio on standard output, every line of text goes to the error stream.
+          console (renderOptions.output == standardOutputName ? RenderCommand::Console { streams.err, streams.err, streams.errIsTerminal } : streams),
+          cancel (cancelFlag),
           sweep (settings, options.sweep, options.analysisRate, options.oversample, options.sweepLevelDbfs, options.jobs)
     {
         for (const auto& path : options.inputs)
@@ -190,7 +215,10 @@ public:
         if (const auto failure = prepare())
             return report (console.err, *failure);
 
-        echoSettings();
+        // A command that only analyses prints a report, which starts with its title; what the
+        // settings were made into follows the title there.
+        if (! reportOnly())
+            echoSettings (console.out);
 
         if (const auto failure = saveState())
             return report (console.err, *failure);
@@ -224,6 +252,7 @@ private:
     juce::int64 totalFrames = 0;
 
     bool sweeping() const { return options.sweep.parameterIndex >= 0; }
+    bool reportOnly() const { return options.analyze && plan.empty() && stateOut == juce::File(); }
 
     /** Everything that can be found wrong before anything is written, in this order. */
     Outcome prepare()
@@ -278,9 +307,19 @@ private:
     {
         if (const auto problem = RenderJob::inspect (input, item.info); problem.isNotEmpty())
             return fileError (problem);
+        if (options.output == standardOutputName)
+            RenderJob::chooseOutput (juce::File(), options.format, item.info, item.spec);
 
-        if (const auto problem = CircuitSettings::checkSampleRate (reference, item.info.sampleRate * options.oversample); problem.isNotEmpty())
+        if (const auto problem = checkOversampledRate (reference, item.info.sampleRate, options.oversample); problem.isNotEmpty())
             return fileError (input.getFullPathName() + ": " + problem);
+
+        if (options.output == standardOutputName)
+        {
+            if (isatty (STDOUT_FILENO) != 0)
+                return usageError ("-o -: standard output is a terminal; send it to a file or a pipe (e.g. -o - | aplay)");
+            item.spec.toStandardOutput = true;
+            return {};
+        }
 
         if (options.output.isNotEmpty())
             item.output = resolve (options.output);
@@ -296,12 +335,8 @@ private:
         if (const auto problem = RenderJob::chooseOutput (item.output, options.format, item.info, item.spec); problem.isNotEmpty())
             return usageError (problem);
 
-        bool recognised = false;
-        OutputSpec::fromName (item.output, recognised);
-        if (! recognised && item.output.getFileExtension().isNotEmpty())
-            warn (console.err, item.output.getFullPathName() + ": " + item.output.getFileExtension() + " is not a name for "
-                                   + item.spec.describe() + " data, which is what it holds; name it " + item.spec.extension()
-                                   + " for other programs to read it");
+        if (const auto warning = item.spec.nameWarning (item.output); warning.isNotEmpty())
+            warn (console.err, warning);
 
         if (item.info.lengthInSamples < item.info.declaredLength && ! item.info.streaming)
             warn (console.err, input.getFullPathName() + ": holds " + seconds (item.info.lengthInSamples, item.info.sampleRate)
@@ -333,7 +368,8 @@ private:
     {
         std::vector<Destination> all;
         for (const auto& item : plan)
-            all.push_back ({ item.output, "audio output", "output" });
+            if (! item.spec.toStandardOutput)
+                all.push_back ({ item.output, "audio output", "output" });
         if (plotFile != juce::File())
             all.push_back ({ plotFile, "plot", "plot" });
         if (stateOut != juce::File())
@@ -364,27 +400,50 @@ private:
     Outcome checkAnalysis() const
     {
         if (options.analyze)
-            if (const auto problem = CircuitSettings::checkSampleRate (reference, options.analysisRate * options.oversample); problem.isNotEmpty())
-                return usageError ("--rate: " + problem);
+            if (const auto problem = checkOversampledRate (reference, options.analysisRate, options.oversample); problem.isNotEmpty())
+                return usageError (problem.startsWith ("--") ? problem : "--rate: " + problem);
 
         if (sweeping())
             if (const auto problem = sweep.check(); problem.isNotEmpty())
                 return usageError ("--sweep: " + problem);
+
+        // The same rule as for the audio: a name that says another format gets a warning.
+        if (plotFile != juce::File() && plotFile.getFileExtension().isNotEmpty() && ! plotFile.hasFileExtension ("png"))
+            warn (console.err, plotFile.getFullPathName() + ": " + plotFile.getFileExtension()
+                                   + " is not a name for PNG data, which is what the plot holds; name it .png for other programs to read it");
         return {};
     }
 
     /** What the parameters made of the settings. */
-    void echoSettings() const
+    void echoSettings (std::ostream& out) const
     {
         if (options.quiet)
             return;
 
         if (options.presetName.isNotEmpty())
-            console.out << "preset " << FactoryPresets::find (options.presetName)->name << "\n";
+            out << "preset " << FactoryPresets::find (options.presetName)->name << "\n";
         else if (settings.hasStateChunk())
-            console.out << "state  " << resolve (options.stateFile).getFullPathName() << "\n";
+            out << "state  " << resolve (options.stateFile).getFullPathName() << "\n";
         for (const auto& line : settings.describe (reference))
-            console.out << line << "\n";
+            out << line << "\n";
+    }
+
+    /** A report; in a command that only analyses, the settings' echo after its title. */
+    void printReport (const juce::String& report) const
+    {
+        if (options.quiet)
+            return;
+        if (! reportOnly())
+        {
+            console.out << "\n"
+                        << report;
+            return;
+        }
+
+        std::ostringstream echo;
+        echoSettings (echo);
+        const auto title = report.upToFirstOccurrenceOf ("\n\n", true, false);
+        console.out << title << echo.str() << (echo.str().empty() ? "" : "\n") << report.substring (title.length());
     }
 
     Outcome saveState()
@@ -449,7 +508,7 @@ private:
         if (options.quiet)
             return;
 
-        console.out << input.getFullPathName() << " -> " << item.output.getFullPathName()
+        console.out << input.getFullPathName() << " -> " << (item.spec.toStandardOutput ? "standard output" : item.output.getFullPathName())
                     << " (" << juce::String (item.info.sampleRate, 0) << " Hz, " << channelName (item.info.channels) << ", "
                     << juce::String ((double) item.info.lengthInSamples / item.info.sampleRate, 2) << " s, "
                     << item.spec.describe() << ")\n"
@@ -472,10 +531,7 @@ private:
             if (cancel.load())
                 return cancelled();
 
-            // clang-format off
-            if (! options.quiet)
-                console.out << "\n" << ComponentSweep::formatReport (result);
-            // clang-format on
+            printReport (ComponentSweep::formatReport (result));
             return drawPlot ([&result] (const juce::File& file) { return SweepPlot::write (result, file); });
         }
 
@@ -485,9 +541,7 @@ private:
         if (cancel.load())
             return cancelled();
 
-        if (! options.quiet)
-            console.out << (plan.empty() && options.settings.empty() && ! settings.hasStateChunk() ? "" : "\n")
-                        << CircuitAnalyzer::formatReport (result);
+        printReport (CircuitAnalyzer::formatReport (result));
         return drawPlot ([&result] (const juce::File& file) { return AnalysisPlot::write (result, file); });
     }
 

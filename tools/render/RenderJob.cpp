@@ -2,10 +2,12 @@
 
 #include "processor/CornerFrequency.h"
 #include "processor/GlowstageAudioProcessor.h"
+#include "tools/render/DescriptorStream.h"
 #include "tools/render/FileChecks.h"
 #include "tools/render/Float64WavReader.h"
 #include "tools/render/OutputFile.h"
 #include "tools/render/OversampledProcessor.h"
+#include "tools/render/WavStreamWriter.h"
 
 #include <cerrno>
 #include <cmath>
@@ -97,6 +99,26 @@ OutputSpec::Container OutputSpec::fromName (const juce::File& name, bool& recogn
     return Container::wav;
 }
 
+std::unique_ptr<juce::AudioFormatWriter> OutputSpec::createWriter (juce::OutputStream* stream, double sampleRate,
+                                                                   int channels) const
+{
+    if (toStandardOutput)
+        return std::make_unique<WavStreamWriter> (stream, sampleRate, (unsigned int) channels, bitsPerSample);
+
+    return std::unique_ptr<juce::AudioFormatWriter> (
+        makeFormat (container)->createWriterFor (stream, sampleRate, (unsigned int) channels, bitsPerSample, {}, flacQualityIndex));
+}
+
+juce::String OutputSpec::nameWarning (const juce::File& name) const
+{
+    bool recognised = false;
+    fromName (name, recognised);
+    if (recognised || name.getFileExtension().isEmpty())
+        return {};
+    return name.getFullPathName() + ": " + name.getFileExtension() + " is not a name for " + describe()
+           + " data, which is what it holds; name it " + extension() + " for other programs to read it";
+}
+
 RenderJob::RenderJob (juce::File in, juce::File out, OutputSpec outputSpec, int block,
                       const CircuitSettings& circuitSettings, juce::int64 framesToRender, int oversampleFactor)
     : input (std::move (in)), output (std::move (out)), spec (outputSpec), blockSize (block), settings (circuitSettings),
@@ -171,7 +193,9 @@ std::unique_ptr<juce::AudioFormatReader> RenderJob::openReader (const juce::File
     if (reader != nullptr)
         return reader;
 
-    if (const auto encoding = layout.unsupportedEncoding(); encoding.isNotEmpty())
+    if (layout.formatRead && layout.channels == 0)
+        error = name + ": holds no audio channel";
+    else if (const auto encoding = layout.unsupportedEncoding(); encoding.isNotEmpty())
         error = name + ": " + (layout.container == AudioFileLayout::Container::wav ? "a WAV" : "an AIFF-C") + " file in "
                 + encoding + ", which cannot be rendered; convert it to PCM or float samples first";
     else if (layout.container == AudioFileLayout::Container::wav && layout.encoding == AudioFileLayout::wavFloat)
@@ -224,11 +248,23 @@ bool RenderJob::prepareProcessor (GlowstageAudioProcessor& processor, int channe
 //==============================================================================
 RenderResult RenderJob::run (std::atomic<juce::int64>& framesDone, const std::atomic<bool>& cancel) const
 {
+    if (spec.toStandardOutput)
+    {
+        int error = 0;
+        return render (
+            std::make_unique<DescriptorStream> (STDOUT_FILENO, error),
+            [&error] {
+                return error != 0 ? "standard output: cannot be written (" + juce::String (std::strerror (error)) + ")" : juce::String();
+            },
+            {}, framesDone, cancel);
+    }
+
     OutputFile file (output);
     if (const auto problem = file.open(); problem.isNotEmpty())
         return failure (problem);
 
-    auto result = render (file, framesDone, cancel);
+    auto result = render (
+        file.createStream(), [&file] { return file.writeError(); }, file.getTemporary(), framesDone, cancel);
 
     if (result.status == RenderResult::Status::succeeded)
         if (const auto problem = file.commit(); problem.isNotEmpty())
@@ -237,11 +273,11 @@ RenderResult RenderJob::run (std::atomic<juce::int64>& framesDone, const std::at
     return result;
 }
 
-RenderResult RenderJob::render (OutputFile& file, std::atomic<juce::int64>& framesDone,
+RenderResult RenderJob::render (std::unique_ptr<juce::OutputStream> stream, const std::function<juce::String()>& writeError,
+                                const juce::File& readBack, std::atomic<juce::int64>& framesDone,
                                 const std::atomic<bool>& cancel) const
 {
     const auto inName = input.getFullPathName();
-    const auto& temporary = file.getTemporary();
 
     AudioFileLayout layout;
     juce::String error;
@@ -264,10 +300,7 @@ RenderResult RenderJob::render (OutputFile& file, std::atomic<juce::int64>& fram
                           : prepareProcessor (processor, channels, rate, blockSize, settings)))
         return failure (inName + ": the processor refused a " + juce::String (channels) + "-channel layout");
 
-    auto stream = file.createStream();
-    const auto format = makeFormat (spec.container);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned int) channels,
-                                                                              spec.bitsPerSample, {}, flacQualityIndex));
+    auto writer = spec.createWriter (stream.get(), rate, channels);
     if (writer == nullptr)
         return failure (output.getFullPathName() + ": " + spec.describe() + " cannot hold "
                         + juce::String (channels) + " channels at " + juce::String (rate, 0) + " Hz");
@@ -320,7 +353,7 @@ RenderResult RenderJob::render (OutputFile& file, std::atomic<juce::int64>& fram
 
             if (! writer->writeFromAudioSampleBuffer (done, 0, ready))
             {
-                const auto problem = file.writeError();
+                const auto problem = writeError();
                 return failure (problem.isNotEmpty() ? problem : output.getFullPathName() + ": cannot be written");
             }
 
@@ -334,12 +367,13 @@ RenderResult RenderJob::render (OutputFile& file, std::atomic<juce::int64>& fram
     }
 
     writer.reset();
-    if (const auto problem = file.writeError(); problem.isNotEmpty())
+    if (const auto problem = writeError(); problem.isNotEmpty())
         return failure (problem);
 
     // Only a file that reads back whole takes the output's name.
+    if (readBack != juce::File())
     {
-        auto written = std::make_unique<juce::FileInputStream> (temporary);
+        auto written = std::make_unique<juce::FileInputStream> (readBack);
         if (written->failedToOpen())
             return failure (output.getFullPathName() + ": the written file cannot be read back ("
                             + written->getStatus().getErrorMessage() + ")");

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 
 namespace glowstage
 {
@@ -35,7 +36,8 @@ struct OutputSpec
     // clang-format on
 
     Container container = Container::wav;
-    int bitsPerSample = 24; // 32 means float
+    int bitsPerSample = 24;        // 32 means float
+    bool toStandardOutput = false; // "-o -": a WAV with a streaming header on standard output
     juce::String describe() const;
 
     /** The extension a name of this container ends with by default: ".wav", ".aiff", ".flac". */
@@ -43,6 +45,15 @@ struct OutputSpec
 
     /** The container a name's extension names; WAV for any other name, `recognised` false then. */
     static Container fromName (const juce::File& name, bool& recognised);
+
+    /** A writer of this container and sample format into `stream`, which it then owns; nullptr
+        (the stream not taken) when the container cannot hold that many channels at that rate. */
+    std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::OutputStream* stream, double sampleRate, int channels) const;
+
+    /** The warning for a name whose extension names no container this data could be read as,
+        e.g. "x.mp3: .mp3 is not a name for 24-bit WAV data, ..."; empty when the name fits or
+        has no extension. */
+    juce::String nameWarning (const juce::File& name) const;
 };
 
 /** The outcome of one render. */
@@ -101,7 +112,10 @@ public:
     const juce::File& getInput() const noexcept { return input; }
 
 private:
-    RenderResult render (OutputFile& file, std::atomic<juce::int64>& framesDone,
+    /** The audio into `stream`; `writeError` names a failed write; a non-empty `readBack` is
+        read back whole before the render counts as done. */
+    RenderResult render (std::unique_ptr<juce::OutputStream> stream, const std::function<juce::String()>& writeError,
+                         const juce::File& readBack, std::atomic<juce::int64>& framesDone,
                          const std::atomic<bool>& cancel) const;
 
     juce::File input;

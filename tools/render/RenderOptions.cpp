@@ -22,6 +22,26 @@ namespace
         return result >= low && result <= high;
     }
 
+    /** One decimal number and nothing else: an optional sign, digits with at most one point,
+        at least one digit. */
+    bool isOneNumber (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        if (*p == '+' || *p == '-')
+            ++p;
+        int digits = 0, points = 0;
+        for (; ! p.isEmpty(); ++p)
+        {
+            if (*p >= '0' && *p <= '9')
+                ++digits;
+            else if (*p == '.' && points++ == 0)
+                continue;
+            else
+                return false;
+        }
+        return digits > 0;
+    }
+
     bool parseRate (juce::String text, double& result)
     {
         text = text.removeCharacters (" ");
@@ -35,7 +55,7 @@ namespace
             text = text.dropLastCharacters (1);
         }
 
-        if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+        if (text.startsWithChar ('+') || text.startsWithChar ('-') || ! isOneNumber (text))
             return false;
 
         result = std::strtod (text.toRawUTF8(), nullptr) * factor;
@@ -54,10 +74,10 @@ namespace
         auto text = value.trim();
         if (text.endsWithIgnoreCase ("dbfs"))
             text = text.dropLastCharacters (4).trim();
-        if (text.isEmpty() || ! text.containsOnly ("+-0123456789.") || ! std::isfinite (text.getDoubleValue())
-            || text.getDoubleValue() < -60.0 || text.getDoubleValue() > 24.0)
+        const double level = isOneNumber (text) ? std::strtod (text.toRawUTF8(), nullptr) : std::nan ("");
+        if (! (level >= -60.0 && level <= 24.0))
             return name + ": '" + value + "' is not a level from -60 to +24 dBFS";
-        result = text.getDoubleValue();
+        result = level;
         return {};
     }
 
@@ -101,7 +121,8 @@ namespace
           [] (const juce::String&, const juce::String&, RenderOptions& r) { r.version = true; return juce::String(); } },
 
         { "-o, --output", nullptr, Form::name, "FILE", Section::options,
-          "output file for a single input (default: IN-glowstage.EXT beside it)",
+          "output file for a single input (default: IN-glowstage.EXT beside it);\n"
+          "- writes a WAV to standard output, its sizes left open for a pipe",
           [] (const juce::String&, const juce::String& v, RenderOptions& r) { r.output = v; return juce::String(); } },
         { "--out-dir", nullptr, Form::name, "DIR", Section::options,
           "folder for the outputs, named like the inputs",
@@ -166,7 +187,7 @@ namespace
               return juce::String();
           } },
         { "--plot", nullptr, Form::name, "FILE.png", Section::options,
-          "draw the analysis (with --sweep: the sweep)",
+          "draw the analysis as a PNG image (with --analyze --sweep: the sweep)",
           [] (const juce::String&, const juce::String& v, RenderOptions& r) { r.plotFile = v; return juce::String(); } },
         { "--sweep", nullptr, Form::value, "NAME=FROM:TO[:STEPS]", Section::options,
           "analyse the circuit with one setting stepped across a span (default\n"
@@ -180,7 +201,11 @@ namespace
           } },
         { "--sweep-level", nullptr, Form::value, "DBFS", Section::options,
           "input level of the sweep's THD column (default 0)",
-          [] (const juce::String& n, const juce::String& v, RenderOptions& r) { return readLevelDbfs (n, v, r.sweepLevelDbfs); } },
+          [] (const juce::String& n, const juce::String& v, RenderOptions& r)
+          {
+              r.sweepLevelGiven = true;
+              return readLevelDbfs (n, v, r.sweepLevelDbfs);
+          } },
         { "--force", nullptr, Form::flag, "", Section::options,
           "replace outputs that are write-protected",
           [] (const juce::String&, const juce::String&, RenderOptions& r) { r.force = true; return juce::String(); } },
@@ -230,6 +255,21 @@ namespace
         [] (const RenderOptions& o)
         {
             return o.rateGiven && ! o.analyze ? juce::String ("--rate sets the rate of the analysis: give --analyze too (a render runs at the input's rate)") : juce::String();
+        },
+        [] (const RenderOptions& o)
+        {
+            return o.sweepLevelGiven && o.sweep.parameterIndex < 0 ? juce::String ("--sweep-level sets the level of the sweep's THD column: give --analyze --sweep too") : juce::String();
+        },
+        // Only the audio goes to standard output; anything else named "-" would be a file of that name.
+        [] (const RenderOptions& o)
+        {
+            const std::pair<const char*, const juce::String*> names[] = {
+                { "--out-dir", &o.outputFolder }, { "--plot", &o.plotFile }, { "--save-state", &o.saveStateFile }
+            };
+            for (const auto& [option, text] : names)
+                if (*text == "-")
+                    return juce::String (option) + ": '-' is standard output, which takes only the audio (-o -); write ./- for a file named '-'";
+            return juce::String();
         },
         // A name ending in a slash means a folder; the framework would drop the slash and write a file.
         [] (const RenderOptions& o)

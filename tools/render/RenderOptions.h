@@ -64,6 +64,7 @@ struct RenderOptions
     int oversample = 1; // the circuit runs at this multiple of the rate
     SweepRange sweep;
     double sweepLevelDbfs = 0.0; // input level of the sweep's THD column
+    bool sweepLevelGiven = false;
     bool help = false;
     bool version = false;
     std::vector<SettingAssignment> settings; // in command-line order

@@ -167,7 +167,7 @@ juce::Image SweepPlot::draw (const SweepReport& r)
     const float gap = 16.0f;
     const float w = (bounds.getWidth() - 2.0f * gap) / 3.0f, h = (bounds.getHeight() - gap) / 2.0f;
     const auto cell = [&] (int column, int row) {
-        return juce::Rectangle<float> (bounds.getX() + column * (w + gap), bounds.getY() + row * (h + gap), w, h);
+        return juce::Rectangle<float> (bounds.getX() + (float) column * (w + gap), bounds.getY() + (float) row * (h + gap), w, h);
     };
 
     drawChart (g, cell (0, 0), r, "Cathodes (V)",
