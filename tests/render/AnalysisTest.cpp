@@ -264,7 +264,7 @@ TEST_P (AnalysisReportText, StartsWithItsTitle)
     juce::StringArray arguments;
     for (const auto* a : c.arguments)
         arguments.add (a);
-    const auto result = render_testing::runLibrary (arguments);
+    const auto result = testing_support::runLibrary (arguments);
     ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
     EXPECT_EQ (result.out.rfind (c.title, 0), 0u) << c.name << ":\n"
                                                   << result.out;
@@ -279,10 +279,10 @@ INSTANTIATE_TEST_SUITE_P (Cases, AnalysisReportText, ::testing::ValuesIn (report
 
 TEST (Analysis, RenderThenAnalysisEchoesTheSettingsFirst)
 {
-    const auto folder = render_testing::freshFolder ("analysis_after_render");
+    const auto folder = testing_support::freshFolder ("analysis_after_render");
     const auto in = folder.getChildFile ("in.wav");
-    render_testing::writeWav (in, render_testing::testSignal (1, 4800, 48000.0), 48000.0);
-    const auto result = render_testing::runLibrary (
+    testing_support::writeWav (in, testing_support::testSignal (1, 4800, 48000.0), 48000.0);
+    const auto result = testing_support::runLibrary (
         { "--drive", "6dB", "--analyze", in.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (result.out.rfind ("drive  6dB -> 6.00 dB", 0), 0u) << result.out;
@@ -292,7 +292,7 @@ TEST (Analysis, RenderThenAnalysisEchoesTheSettingsFirst)
 // The plot is PNG whatever its name: a name that says otherwise gets the audio names' warning.
 TEST (Analysis, PlotNamedForAnotherFormatIsWrittenWithAWarning)
 {
-    const auto folder = render_testing::freshFolder ("analysis_plot_names");
+    const auto folder = testing_support::freshFolder ("analysis_plot_names");
     struct Case
     {
         const char* name;
@@ -301,7 +301,7 @@ TEST (Analysis, PlotNamedForAnotherFormatIsWrittenWithAWarning)
     for (const auto& c : { Case { "plot.svg", true }, Case { "plot.PNG", false }, Case { "plot", false }, Case { "plot.jpg", true } })
     {
         const auto file = folder.getChildFile (c.name);
-        const auto result = render_testing::runLibrary ({ "--analyze", "-q", "--plot", file.getFullPathName() });
+        const auto result = testing_support::runLibrary ({ "--analyze", "-q", "--plot", file.getFullPathName() });
         ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
         EXPECT_EQ (result.err.find ("is not a name for PNG data, which is what the plot holds; name it .png") != std::string::npos, c.warned)
             << c.name << ": " << result.err;

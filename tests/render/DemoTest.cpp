@@ -4,7 +4,7 @@
 
 #include "RenderHarness.h"
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {

@@ -263,7 +263,7 @@ TEST (OptionHelp, ListsEverySettingWithItsRange)
 
 TEST (OptionHelp, SaysWhatThePlotNeeds)
 {
-    const auto result = render_testing::runLibrary ({ "--help" });
+    const auto result = testing_support::runLibrary ({ "--help" });
     EXPECT_NE (result.out.find ("draw the analysis as a PNG image (with --analyze --sweep: the sweep)"), std::string::npos) << result.out;
 }
 

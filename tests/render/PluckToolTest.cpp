@@ -3,7 +3,7 @@
 
 #include "RenderHarness.h"
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {
