@@ -215,9 +215,12 @@ TEST (VectorMath, OneValueAtATime)
     const float x[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.37f, -7.5f, 30.0f, -95.5f, -104.0f, 88.5f, 89.0f,
                         0x1p-130f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                         std::numeric_limits<float>::quiet_NaN(), VectorMath::probeInputs[0], VectorMath::probeInputs[1] };
+    // Built to choose by the processor, the engine may run the other build than the library.
+    const bool otherBuild = VectorMath::active().build != libraryBuild();
     for (const float v : x)
     {
-        EXPECT_EQ (bitsOf (VectorMath::exp (v)), bitsOf (libraryExp (v))) << "exp " << std::hexfloat << v;
+        const bool expDiffers = otherBuild && isProbeInput (v);
+        EXPECT_EQ (bitsOf (VectorMath::exp (v)) == bitsOf (libraryExp (v)), ! expDiffers) << "exp " << std::hexfloat << v;
         EXPECT_EQ (bitsOf (VectorMath::log (v)), bitsOf (libraryLog (v))) << "log " << std::hexfloat << v;
     }
 }
