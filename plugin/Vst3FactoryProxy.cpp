@@ -1,5 +1,6 @@
 #include "Vst3FactoryProxy.h"
 
+#include "HostEntryGuard.h"
 #include "Vst3ComponentProxy.h"
 
 #include <cstring>
@@ -97,8 +98,14 @@ tresult PLUGIN_API Vst3FactoryProxy::setHostContext (FUnknown* context)
 
 tresult PLUGIN_API Vst3FactoryProxy::createInstance (FIDString cid, FIDString iid, void** obj)
 {
-    if (obj == nullptr)
+    if (obj == nullptr || cid == nullptr || iid == nullptr)
         return kInvalidArgument;
+    *obj = nullptr;
+    return HostEntryGuard::call (tresult { kOutOfMemory }, [&] { return create (cid, iid, obj); });
+}
+
+tresult Vst3FactoryProxy::create (FIDString cid, FIDString iid, void** obj)
+{
     void* created = nullptr;
     const auto result = inner->createInstance (cid, FUnknown::iid.toTUID(), &created);
     if (result != kResultOk || created == nullptr)
