@@ -2,6 +2,7 @@
 
 #include "HostEntryGuard.h"
 #include "Vst3ComponentProxy.h"
+#include "Vst3ControllerProxy.h"
 
 #include <cstring>
 
@@ -114,12 +115,17 @@ tresult Vst3FactoryProxy::create (FIDString cid, FIDString iid, void** obj)
         return result == kResultOk ? kNoInterface : result;
     }
     auto* object = static_cast<FUnknown*> (created);
-    // The audio component is wrapped; the edit controller and anything else pass unchanged.
+    // The audio component and the edit controller are wrapped; anything else passes unchanged.
     FUnknown* handedOut = object;
     if (auto* proxy = Vst3ComponentProxy::wrap (object))
     {
         object->release();
         handedOut = static_cast<Vst::IComponent*> (proxy);
+    }
+    else if (auto* controllerProxy = Vst3ControllerProxy::wrap (object))
+    {
+        object->release();
+        handedOut = static_cast<Vst::IEditController*> (controllerProxy);
     }
     TUID wanted;
     std::memcpy (wanted, iid, sizeof (TUID));

@@ -4,9 +4,13 @@
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <cmath>
+#include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <limits>
 #include <string>
@@ -363,4 +367,128 @@ TEST (Vst3EntryPoints, ChangeAtASampleOffsetThatNeedsSubStepsStaysBounded)
         EXPECT_EQ (mismatches, 0) << name;
         EXPECT_LT (peak, 2.0f * heldPeak) << name;
     }
+}
+
+namespace
+{
+/** The bundle's module opened as a host opens it, and its edit controller made directly. */
+struct RawController
+{
+    void* module = nullptr;
+    IEditController* controller = nullptr;
+    IComponent* component = nullptr;
+    IConnectionPoint* componentPoint = nullptr;
+    IConnectionPoint* controllerPoint = nullptr;
+
+    RawController()
+    {
+        module = dlopen (GLOWSTAGE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            return;
+        if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry")))
+            entered = entry (module);
+        auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+        IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
+        for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            PClassInfo info;
+            if (factory->getClassInfo (i, &info) != kResultOk)
+                continue;
+            void* made = nullptr;
+            if (std::strcmp (info.category, kVstComponentControllerClass) == 0
+                && factory->createInstance (info.cid, IEditController::iid, &made) == kResultOk)
+                controller = static_cast<IEditController*> (made);
+            if (std::strcmp (info.category, kVstAudioEffectClass) == 0
+                && factory->createInstance (info.cid, IComponent::iid, &made) == kResultOk)
+                component = static_cast<IComponent*> (made);
+        }
+        if (factory != nullptr)
+            factory->release();
+        if (controller != nullptr)
+            controller->initialize (nullptr);
+        if (component != nullptr)
+            component->initialize (nullptr);
+    }
+
+    /** The controller learns its parameters from the component, through their connection. */
+    void connect()
+    {
+        void* a = nullptr;
+        void* b = nullptr;
+        if (component->queryInterface (IConnectionPoint::iid, &a) != kResultOk
+            || controller->queryInterface (IConnectionPoint::iid, &b) != kResultOk)
+            return;
+        componentPoint = static_cast<IConnectionPoint*> (a);
+        controllerPoint = static_cast<IConnectionPoint*> (b);
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+    }
+
+    ~RawController()
+    {
+        if (componentPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+            componentPoint->release();
+            controllerPoint->release();
+        }
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (entered)
+            if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
+                exit();
+        if (module != nullptr)
+            dlclose (module);
+    }
+
+    bool entered = false;
+};
+} // namespace
+
+// The SDK's controller answered an index past its list with std::out_of_range, which aborts the
+// host; sizes and values out of range now get an answer.
+TEST (Vst3EntryPoints, EditControllerAnswersIndicesAndValuesOutOfRange)
+{
+    RawController raw;
+    ASSERT_NE (raw.controller, nullptr);
+    ASSERT_NE (raw.component, nullptr);
+    auto& c = *raw.controller;
+    ParameterInfo info {};
+
+    // Before the component connects the list is empty, and index 0 is already past it.
+    if (c.getParameterCount() == 0)
+        EXPECT_EQ (c.getParameterInfo (0, info), kInvalidArgument);
+
+    raw.connect();
+    const int32 count = c.getParameterCount();
+    ASSERT_GE (count, 17);
+
+    ASSERT_EQ (c.getParameterInfo (0, info), kResultTrue);
+    const ParamID id = info.id;
+    EXPECT_EQ (c.getParameterInfo (count - 1, info), kResultTrue);
+    for (const int32 index : { -1, count, count + 1, std::numeric_limits<int32>::max(), std::numeric_limits<int32>::min() })
+        EXPECT_EQ (c.getParameterInfo (index, info), kInvalidArgument) << "index " << index;
+
+    String128 text {};
+    ParamValue value = 0.0;
+    for (const double v : { notANumber, infinity, -infinity, -1.0, 2.0, 1e300 })
+    {
+        EXPECT_NO_THROW (c.setParamNormalized (id, v)) << v;
+        EXPECT_TRUE (std::isfinite (c.getParamNormalized (id))) << v;
+        EXPECT_NO_THROW (c.getParamStringByValue (id, v, text)) << v;
+        EXPECT_NO_THROW (c.normalizedParamToPlain (id, v)) << v;
+        EXPECT_NO_THROW (c.plainParamToNormalized (id, v)) << v;
+    }
+    EXPECT_EQ (c.getParamValueByString (id, nullptr, value), kInvalidArgument);
+    for (const ParamID unknown : { ParamID { 0 }, ParamID { 0xffffffffu } })
+        EXPECT_NO_THROW (c.getParamNormalized (unknown));
 }
