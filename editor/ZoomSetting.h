@@ -25,8 +25,14 @@ public:
 
     static bool isChoice (float zoom) noexcept;
 
+    /** The most of the file ever read: the setting takes a hundred bytes, and a longer file is
+        not one this class wrote. */
+    static constexpr int maxFileBytes = 64 * 1024;
+
 private:
-    juce::PropertiesFile::Options options() const;
+    /** The file's text, if it is a regular file (not a FIFO, device or folder, which could hold
+        the caller up for good) of at most maxFileBytes. */
+    bool read (juce::String& text) const;
 
     juce::File file;
 };

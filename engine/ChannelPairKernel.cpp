@@ -1,5 +1,6 @@
 #include "engine/ChannelPairKernel.h"
 
+#include "engine/CircuitStepLimit.h"
 #include "engine/SourceFeed.h"
 
 namespace glowstage
@@ -41,16 +42,20 @@ namespace
         s.ra2.advance (r.ra2);
     }
 
-    /** One step of one channel from a reading, with the smoothers already advanced for it. */
+    /** One step of one channel from a reading, with the smoothers already advanced for it, in
+        sub-steps where its values need them. */
     inline void runStep (const ChannelPairKernel::Channel& channel, const ParameterReading& r, const Smoothers& s,
                          int n, bool& processed) noexcept
     {
         if (r.circuitOn == 0.0f)
             return;
 
-        channel.samples[n] = PreampCircuit::processSample (*channel.first, *channel.second,
-                                                           valuesFor (r, s.ub.current, s.ra1.current, s.ra2.current),
-                                                           channel.samples[n]);
+        TriodeStage& first = *channel.first;
+        const CircuitValues values = valuesFor (r, s.ub.current, s.ra1.current, s.ra2.current);
+        const int subSteps = CircuitStepLimit::subStepsFor (values, first.sampleRate, first.plateFactor);
+        float& x = channel.samples[n];
+        x = subSteps == 1 ? PreampCircuit::processSample (first, *channel.second, values, x)
+                          : PreampCircuit::processSubSteps (first, *channel.second, values, x, subSteps);
         processed = true;
     }
 

@@ -50,4 +50,15 @@ int CircuitStepLimit::subStepsFor (const CircuitValues& values, float sampleRate
     return count < (double) maxSubSteps ? std::max (2, (int) count) : maxSubSteps;
 }
 
+bool CircuitStepLimit::runNeedsSubSteps (const ParameterReading& r, float ubSmoothed, float ra1Smoothed,
+                                         float ra2Smoothed, float sampleRate, float plateFactor) noexcept
+{
+    const float ub = std::max (ubSmoothed, r.ub);
+    const float ra1 = std::min (ra1Smoothed, r.ra1);
+    const float ra2 = std::min (ra2Smoothed, r.ra2);
+    const CircuitValues values { r.drive, r.gain, ub, ra1, ra2, ra1, ra2, r.cin, r.cmid,
+                                 r.cout, r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
+    return subStepsFor (values, sampleRate, plateFactor) > 1;
+}
+
 } // namespace glowstage

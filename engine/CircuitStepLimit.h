@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ParameterTrack.h"
 #include "engine/PreampCircuit.h"
 
 namespace glowstage
@@ -39,6 +40,12 @@ public:
     /** 1 where one step of 1/sampleRate is stable; otherwise the number of equal sub-steps
         whose length is at most half the stable limit, so that no network overshoots. */
     static int subStepsFor (const CircuitValues& values, float sampleRate, float plateFactor) noexcept;
+
+    /** True when some step of a run of this reading needs sub-steps: over the run the smoothed
+        values glide from these towards the reading's own, and the end that shortens the steps
+        more counts (a higher supply, a lower plate resistance). */
+    static bool runNeedsSubSteps (const ParameterReading& reading, float ubSmoothed, float ra1Smoothed,
+                                  float ra2Smoothed, float sampleRate, float plateFactor) noexcept;
 };
 
 } // namespace glowstage

@@ -1,5 +1,6 @@
 #include "engine/TwoStepRounds.h"
 
+#include "engine/CircuitStepLimit.h"
 #include "engine/PlateSolver.h"
 #include "engine/PreampCircuit.h"
 #include "engine/StageArithmetic.h"
@@ -361,8 +362,9 @@ namespace
         bool on[stretchLength];
         int runs = 0;
 
-        /** Adds step i from what its feed read. */
-        void add (int i, const TwoStepSchedule::StepReading& s, const TriodeStage& first, const TriodeStage& second) noexcept
+        /** Adds step i from what its feed read; false, marking it off, where its reading starts
+            a run that needs sub-steps, which the schedule leaves to the plain order. */
+        bool add (int i, const TwoStepSchedule::StepReading& s, const TriodeStage& first, const TriodeStage& second) noexcept
         {
             steps[i].ubSmoothed = s.ubSmoothed;
             steps[i].ra1Smoothed = s.ra1Smoothed;
@@ -370,7 +372,7 @@ namespace
             const ParameterReading& reading = *s.reading;
             on[i] = reading.circuitOn != 0.0f;
             if (! on[i])
-                return;
+                return true;
 
             const bool sameRun = runs > 0
                                  && (s.change == TwoStepSchedule::RunChange::unknown
@@ -378,11 +380,18 @@ namespace
                                          : s.change == TwoStepSchedule::RunChange::same);
             if (! sameRun) [[unlikely]]
             {
+                if (CircuitStepLimit::runNeedsSubSteps (reading, s.ubSmoothed, s.ra1Smoothed, s.ra2Smoothed,
+                                                        first.sampleRate, first.plateFactor))
+                {
+                    on[i] = false;
+                    return false;
+                }
                 runReadings[runs] = reading;
                 constants[runs] = constantsFor (first, second, reading);
                 ++runs;
             }
             steps[i].k = &constants[runs - 1];
+            return true;
         }
     };
 
@@ -407,16 +416,29 @@ namespace
         int pendingCount = 0;
         bool any = false;
 
+        // The step, relative to the stretch, whose run needs sub-steps (Stretch::add): nothing
+        // from it on is read or run here; the steps before drain as before a step with the
+        // circuit off.
+        int plainFrom = -1;
+        TwoStepSchedule::StepReading plainReading {};
+
         [[gnu::always_inline]] bool isOn (int step) noexcept
         {
             while (filled <= step)
             {
+                if (plainFrom >= 0) [[unlikely]]
+                    return false;
                 TwoStepSchedule::StepReading s;
                 if (recorded != nullptr)
                     recorded->read (start + filled, s);
                 else
                     feed (context, start + filled, s);
-                stretch->add (filled++, s, *first, *second);
+                if (! stretch->add (filled, s, *first, *second)) [[unlikely]]
+                {
+                    plainFrom = filled;
+                    plainReading = s;
+                }
+                ++filled;
             }
             return stretch->on[step];
         }
@@ -983,9 +1005,9 @@ void TwoStepRounds<thisBuild>::run (TwoStepSchedule::ChannelRun* run0, TwoStepSc
 {
     using ChannelRun = TwoStepSchedule::ChannelRun;
     using Channel = TwoStepSchedule::Channel;
-    ChannelRun* const runs[2] = { run0, run1 };
+    ChannelRun* runs[2] = { run0, run1 };
     Stretch stretches[2];
-    for (int start = 0; start < length; start += stretchLength)
+    for (int start = 0; start < length && (runs[0] != nullptr || runs[1] != nullptr); start += stretchLength)
     {
         ChannelPipeline pipelines[2];
         for (int c = 0; c < 2; ++c)
@@ -1006,10 +1028,20 @@ void TwoStepRounds<thisBuild>::run (TwoStepSchedule::ChannelRun* run0, TwoStepSc
             p.recorded = runs[c]->recorded;
         }
 
-        runPipelines (run0 != nullptr ? &pipelines[0] : nullptr, run1 != nullptr ? &pipelines[1] : nullptr);
+        runPipelines (runs[0] != nullptr ? &pipelines[0] : nullptr, runs[1] != nullptr ? &pipelines[1] : nullptr);
         for (int c = 0; c < 2; ++c)
-            if (runs[c] != nullptr)
-                runs[c]->processedAny = runs[c]->processedAny || pipelines[c].any;
+        {
+            if (runs[c] == nullptr)
+                continue;
+            runs[c]->processedAny = runs[c]->processedAny || pipelines[c].any;
+            if (pipelines[c].plainFrom >= 0) [[unlikely]]
+            {
+                // The rest of this channel's run is TwoStepSchedule::run's, in the plain order.
+                runs[c]->plainFrom = start + pipelines[c].plainFrom;
+                runs[c]->plainReading = pipelines[c].plainReading;
+                runs[c] = nullptr;
+            }
+        }
     }
 }
 

@@ -81,9 +81,16 @@ public:
         void* context;
         RecordedSteps* recorded = nullptr; // read in place of the feed when set
         bool processedAny = false;         // set when some step ran the circuit
+
+        // Where a step's reading starts a run that one step per sample cannot take
+        // (CircuitStepLimit), the rounds stop before it: that step (read already) and the rest
+        // of the run go one after the other, in sub-steps wherever the values need them.
+        int plainFrom = -1;
+        StepReading plainReading {};
     };
 
-    /** Steps 0..length-1 of one channel or of two side by side (run1 may be null). */
+    /** Steps 0..length-1 of one channel or of two side by side (run1 may be null). A setting
+        that needs sub-steps, however late in the block it arrives, takes them from its step on. */
     static void run (ChannelRun* run0, ChannelRun* run1, int length) noexcept;
 
     /** The instruction sets the rounds are built for; every build gives the same bits. */

@@ -1,5 +1,7 @@
 #include "Vst3ComponentProxy.h"
 
+#include "HostEntryGuard.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -15,6 +17,13 @@ Interface* queryFrom (FUnknown* object)
     if (object->queryInterface (Interface::iid, &result) == kResultOk && result != nullptr)
         return static_cast<Interface*> (result);
     return nullptr;
+}
+
+/** The call, or kInternalError should it throw. */
+template <typename Call>
+tresult guarded (Call&& call) noexcept
+{
+    return HostEntryGuard::call (tresult { kInternalError }, call);
 }
 
 template <typename Interface>
@@ -84,72 +93,129 @@ uint32 PLUGIN_API Vst3ComponentProxy::release()
 }
 
 //==============================================================================
-// clang-format off
-tresult PLUGIN_API Vst3ComponentProxy::initialize (FUnknown* context)  { return component->initialize (context); }
-tresult PLUGIN_API Vst3ComponentProxy::terminate()                     { return component->terminate(); }
+tresult PLUGIN_API Vst3ComponentProxy::initialize (FUnknown* context)
+{
+    return guarded ([&] { return component->initialize (context); });
+}
+tresult PLUGIN_API Vst3ComponentProxy::terminate()
+{
+    return guarded ([&] { return component->terminate(); });
+}
 
-tresult PLUGIN_API Vst3ComponentProxy::getControllerClassId (TUID classId) { return component->getControllerClassId (classId); }
-tresult PLUGIN_API Vst3ComponentProxy::setIoMode (IoMode mode)             { return component->setIoMode (mode); }
-int32 PLUGIN_API Vst3ComponentProxy::getBusCount (MediaType type, BusDirection dir) { return component->getBusCount (type, dir); }
-// clang-format on
+tresult PLUGIN_API Vst3ComponentProxy::getControllerClassId (TUID classId)
+{
+    return guarded ([&] { return component->getControllerClassId (classId); });
+}
+tresult PLUGIN_API Vst3ComponentProxy::setIoMode (IoMode mode)
+{
+    return guarded ([&] { return component->setIoMode (mode); });
+}
+int32 PLUGIN_API Vst3ComponentProxy::getBusCount (MediaType type, BusDirection dir)
+{
+    return HostEntryGuard::call (int32 { 0 }, [&] { return component->getBusCount (type, dir); });
+}
 
 tresult PLUGIN_API Vst3ComponentProxy::getBusInfo (MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-    return component->getBusInfo (type, dir, index, bus);
+    return guarded ([&] { return component->getBusInfo (type, dir, index, bus); });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::getRoutingInfo (RoutingInfo& inInfo, RoutingInfo& outInfo)
 {
-    return component->getRoutingInfo (inInfo, outInfo);
+    return guarded ([&] { return component->getRoutingInfo (inInfo, outInfo); });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::activateBus (MediaType type, BusDirection dir, int32 index, TBool state)
 {
-    return component->activateBus (type, dir, index, state);
+    return guarded ([&] { return component->activateBus (type, dir, index, state); });
 }
 
-// clang-format off
-tresult PLUGIN_API Vst3ComponentProxy::setActive (TBool state)      { return component->setActive (state); }
-tresult PLUGIN_API Vst3ComponentProxy::setState (IBStream* state)   { return component->setState (state); }
-tresult PLUGIN_API Vst3ComponentProxy::getState (IBStream* state)   { return component->getState (state); }
-// clang-format on
+tresult PLUGIN_API Vst3ComponentProxy::setActive (TBool state)
+{
+    return guarded ([&] { return component->setActive (state); });
+}
+tresult PLUGIN_API Vst3ComponentProxy::setState (IBStream* state)
+{
+    return guarded ([&] { return component->setState (state); });
+}
+tresult PLUGIN_API Vst3ComponentProxy::getState (IBStream* state)
+{
+    return guarded ([&] { return component->getState (state); });
+}
 
 //==============================================================================
 tresult PLUGIN_API Vst3ComponentProxy::setBusArrangements (SpeakerArrangement* inputs, int32 numIns,
                                                            SpeakerArrangement* outputs, int32 numOuts)
 {
-    return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
+    // Negative counts, arrangements missing behind a count, and more buses than there are, are
+    // refused before the client walks them (it answers the last with false, that is kResultOk).
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+        return kResultFalse;
+    return guarded ([&]() -> tresult {
+        if (numIns > component->getBusCount (kAudio, kInput) || numOuts > component->getBusCount (kAudio, kOutput))
+            return kResultFalse;
+        return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
+    });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::getBusArrangement (BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-    return processor->getBusArrangement (dir, index, arr);
+    return guarded ([&] { return processor->getBusArrangement (dir, index, arr); });
 }
 
-// clang-format off
-tresult PLUGIN_API Vst3ComponentProxy::canProcessSampleSize (int32 size) { return processor->canProcessSampleSize (size); }
-uint32 PLUGIN_API Vst3ComponentProxy::getLatencySamples()                { return processor->getLatencySamples(); }
-// clang-format on
+tresult PLUGIN_API Vst3ComponentProxy::canProcessSampleSize (int32 size)
+{
+    return guarded ([&] { return processor->canProcessSampleSize (size); });
+}
+uint32 PLUGIN_API Vst3ComponentProxy::getLatencySamples()
+{
+    return HostEntryGuard::call (uint32 { 0 }, [&] { return processor->getLatencySamples(); });
+}
 
 tresult PLUGIN_API Vst3ComponentProxy::setupProcessing (ProcessSetup& setup)
 {
-    const auto result = processor->setupProcessing (setup);
-    if (result == kResultOk && setup.maxSamplesPerBlock > 0)
-        blockLimit.store (setup.maxSamplesPerBlock, std::memory_order_release);
-    return result;
+    // A rate no audio runs at, or a negative block size, is refused: the last set-up stands.
+    if (! HostEntryGuard::isUsableSampleRate (setup.sampleRate) || setup.maxSamplesPerBlock < 0)
+        return kResultFalse;
+
+    // A block size of 0 announces nothing: the client prepares for the limit the proxy holds
+    // to (the last announced, or its own first one) and longer blocks come in pieces, as they
+    // do past an announcement longer than any buffer needs to be.
+    ProcessSetup prepared = setup;
+    if (prepared.maxSamplesPerBlock == 0)
+        prepared.maxSamplesPerBlock = blockLimit.load (std::memory_order_acquire);
+    prepared.maxSamplesPerBlock = std::min (prepared.maxSamplesPerBlock, int32 { HostEntryGuard::largestBlock });
+
+    return guarded ([&]() -> tresult {
+        const auto result = processor->setupProcessing (prepared);
+        if (result == kResultOk)
+            blockLimit.store (prepared.maxSamplesPerBlock, std::memory_order_release);
+        return result;
+    });
 }
 
-// clang-format off
-tresult PLUGIN_API Vst3ComponentProxy::setProcessing (TBool state) { return processor->setProcessing (state); }
-uint32 PLUGIN_API Vst3ComponentProxy::getTailSamples()             { return processor->getTailSamples(); }
-// clang-format on
+tresult PLUGIN_API Vst3ComponentProxy::setProcessing (TBool state)
+{
+    return guarded ([&] { return processor->setProcessing (state); });
+}
+uint32 PLUGIN_API Vst3ComponentProxy::getTailSamples()
+{
+    return HostEntryGuard::call (uint32 { 0 }, [&] { return processor->getTailSamples(); });
+}
 
 tresult PLUGIN_API Vst3ComponentProxy::process (ProcessData& data)
 {
-    const auto limit = blockLimit.load (std::memory_order_acquire);
-    if (data.numSamples <= limit)
-        return processor->process (data);
-    return processInPieces (data, limit);
+    // Negative counts, or buses missing behind a count, are refused before the client walks them.
+    if (data.numSamples < 0 || data.numInputs < 0 || data.numOutputs < 0 || (data.numInputs > 0 && data.inputs == nullptr)
+        || (data.numOutputs > 0 && data.outputs == nullptr))
+        return kResultFalse;
+
+    return guarded ([&]() -> tresult {
+        const auto limit = blockLimit.load (std::memory_order_acquire);
+        if (data.numSamples <= limit)
+            return processor->process (data);
+        return processInPieces (data, limit);
+    });
 }
 
 tresult Vst3ComponentProxy::processInPieces (ProcessData& data, int32 limit)
@@ -227,13 +293,20 @@ tresult Vst3ComponentProxy::processInPieces (ProcessData& data, int32 limit)
 }
 
 //==============================================================================
-// clang-format off
-tresult PLUGIN_API Vst3ComponentProxy::connect (IConnectionPoint* other)    { return connection->connect (other); }
-tresult PLUGIN_API Vst3ComponentProxy::disconnect (IConnectionPoint* other) { return connection->disconnect (other); }
-tresult PLUGIN_API Vst3ComponentProxy::notify (IMessage* message)           { return connection->notify (message); }
-// clang-format on
+tresult PLUGIN_API Vst3ComponentProxy::connect (IConnectionPoint* other)
+{
+    return guarded ([&] { return connection->connect (other); });
+}
+tresult PLUGIN_API Vst3ComponentProxy::disconnect (IConnectionPoint* other)
+{
+    return guarded ([&] { return connection->disconnect (other); });
+}
+tresult PLUGIN_API Vst3ComponentProxy::notify (IMessage* message)
+{
+    return guarded ([&] { return connection->notify (message); });
+}
 
 uint32 PLUGIN_API Vst3ComponentProxy::getProcessContextRequirements()
 {
-    return requirements->getProcessContextRequirements();
+    return HostEntryGuard::call (uint32 { 0 }, [&] { return requirements->getProcessContextRequirements(); });
 }

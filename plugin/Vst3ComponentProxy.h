@@ -13,6 +13,11 @@
     pieces of at most that length. The framework's client copies each block into scratch
     buffers of the announced length, so a longer block would overrun them.
 
+    What the client cannot take is refused here: a set-up with a rate outside HostEntryGuard's
+    range or a negative block size, arrangements and blocks with negative counts or missing
+    arrays; an announced block size of 0 prepares for the proxy's current limit, one past
+    HostEntryGuard::largestBlock for that. No exception leaves any call.
+
     Interfaces it does not implement itself are answered by the wrapped component. */
 class Vst3ComponentProxy final : public Steinberg::Vst::IComponent,
                                  public Steinberg::Vst::IAudioProcessor,

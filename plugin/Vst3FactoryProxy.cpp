@@ -1,6 +1,8 @@
 #include "Vst3FactoryProxy.h"
 
+#include "HostEntryGuard.h"
 #include "Vst3ComponentProxy.h"
+#include "Vst3ControllerProxy.h"
 
 #include <cstring>
 
@@ -97,8 +99,14 @@ tresult PLUGIN_API Vst3FactoryProxy::setHostContext (FUnknown* context)
 
 tresult PLUGIN_API Vst3FactoryProxy::createInstance (FIDString cid, FIDString iid, void** obj)
 {
-    if (obj == nullptr)
+    if (obj == nullptr || cid == nullptr || iid == nullptr)
         return kInvalidArgument;
+    *obj = nullptr;
+    return HostEntryGuard::call (tresult { kOutOfMemory }, [&] { return create (cid, iid, obj); });
+}
+
+tresult Vst3FactoryProxy::create (FIDString cid, FIDString iid, void** obj)
+{
     void* created = nullptr;
     const auto result = inner->createInstance (cid, FUnknown::iid.toTUID(), &created);
     if (result != kResultOk || created == nullptr)
@@ -107,12 +115,17 @@ tresult PLUGIN_API Vst3FactoryProxy::createInstance (FIDString cid, FIDString ii
         return result == kResultOk ? kNoInterface : result;
     }
     auto* object = static_cast<FUnknown*> (created);
-    // The audio component is wrapped; the edit controller and anything else pass unchanged.
+    // The audio component and the edit controller are wrapped; anything else passes unchanged.
     FUnknown* handedOut = object;
     if (auto* proxy = Vst3ComponentProxy::wrap (object))
     {
         object->release();
         handedOut = static_cast<Vst::IComponent*> (proxy);
+    }
+    else if (auto* controllerProxy = Vst3ControllerProxy::wrap (object))
+    {
+        object->release();
+        handedOut = static_cast<Vst::IEditController*> (controllerProxy);
     }
     TUID wanted;
     std::memcpy (wanted, iid, sizeof (TUID));

@@ -24,5 +24,7 @@ public:
     Steinberg::tresult PLUGIN_API setHostContext (Steinberg::FUnknown* context) override;
 
 private:
+    Steinberg::tresult create (Steinberg::FIDString cid, Steinberg::FIDString iid, void** obj);
+
     Steinberg::IPluginFactory* inner = nullptr;
 };

@@ -258,7 +258,8 @@ void GlowstageAudioProcessor::processRecordedChannels (juce::AudioBuffer<float>&
     for (int c = 0; c < numChannels; ++c)
         channels[c] = { stage1[c].get(), stage2[c].get(), buffer.getWritePointer (c) };
 
-    ParameterReader reader (*this);
+    ParameterReader hostReader (*this);
+    ParameterSource& reader = kernelSourceForTests != nullptr ? *kernelSourceForTests : hostReader;
     bool processed[maxChannels] = { false, false };
     if (numChannels == 2)
         ChannelPairKernel::processBlock (channels, *channelTrack, *ubSmoother, *ra1Smoother, *ra2Smoother, reader,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ParameterSmoother.h"
+#include "engine/ParameterSource.h"
 #include "engine/ParameterTrack.h"
 #include "engine/TriodeStage.h"
 
@@ -109,6 +110,11 @@ public:
         one step per sample is stable; false reads the parameters sample by sample while it
         processes, one channel after the other: the plain order. */
     bool useBlockKernels = true;
+
+    /** Tests only: where set, the block kernels read their steps from this source instead of the
+        host parameters, so that a setting can change at a chosen step of a block, as a host's
+        thread may change it while a block runs. */
+    glowstage::ParameterSource* kernelSourceForTests = nullptr;
 
 private:
     void processChannelsInOrder (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;

@@ -1,5 +1,6 @@
 #include "plugin/aax-stand-in/AaxEffectInstance.h"
 
+#include "plugin/HostEntryGuard.h"
 #include "plugin/aax-stand-in/AaxStemFormat.h"
 
 #include <cmath>
@@ -48,7 +49,8 @@ AaxResult AaxEffectInstance::updateProcessingContext()
         newLayout.outputBuses.add (output->getLayout());
     }
 
-    if (input == nullptr || output == nullptr || ! (newRate > 0.0) || ! processor->checkBusesLayoutSupported (newLayout))
+    if (input == nullptr || output == nullptr || ! HostEntryGuard::isUsableSampleRate (newRate)
+        || ! processor->checkBusesLayoutSupported (newLayout))
     {
         // A refused pair never reaches the processor; one that was running stops.
         if (prepared)
@@ -75,7 +77,14 @@ AaxResult AaxEffectInstance::updateProcessingContext()
 
         layout = newLayout;
         sampleRate = newRate;
-        prepare (currentBlockSize);
+        if (! HostEntryGuard::call (false, [&] {
+                prepare (currentBlockSize);
+                return true;
+            }))
+        {
+            prepared = false;
+            return aaxOutOfMemory;
+        }
     }
 
     host.setSignalLatency (processor->getLatencySamples());
@@ -111,13 +120,29 @@ void AaxEffectInstance::processAudio (const float* const* inputs, float* const* 
         return;
 
     const juce::ScopedLock lock (processor->getCallbackLock());
+
+    // The buffers hold at most the longest block any host needs; a longer one comes in pieces.
+    for (int done = 0; done < numSamples; done += HostEntryGuard::largestBlock)
+        processPiece (inputs, outputs, done, juce::jmin (HostEntryGuard::largestBlock, numSamples - done));
+}
+
+void AaxEffectInstance::processPiece (const float* const* inputs, float* const* outputs, int offset, int numSamples)
+{
     const int numInputs = hostNumInputs;
     const int numOutputs = hostNumOutputs;
+
+    // Only a longer block needs a new preparation; shorter ones fit the buffers already made. One
+    // the system has no memory for leaves the instance unprepared, and silent.
+    if (prepared && ! processor->isSuspended() && numSamples > preparedBlockSize)
+        prepared = HostEntryGuard::call (false, [&] {
+            prepare (numSamples);
+            return true;
+        });
 
     if (! prepared || processor->isSuspended())
     {
         for (int c = 0; c < numOutputs; ++c)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+            juce::FloatVectorOperations::clear (outputs[c] + offset, numSamples);
 
         return;
     }
@@ -128,16 +153,12 @@ void AaxEffectInstance::processAudio (const float* const* inputs, float* const* 
         currentBlockSize = numSamples;
     }
 
-    // Only a longer block needs a new preparation; shorter ones fit the buffers already made.
-    if (numSamples > preparedBlockSize)
-        prepare (numSamples);
-
     buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         if (c < numInputs)
-            buffer.copyFrom (c, 0, inputs[c], numSamples);
+            buffer.copyFrom (c, 0, inputs[c] + offset, numSamples);
         else
             buffer.clear (c, 0, numSamples);
     }
@@ -150,7 +171,7 @@ void AaxEffectInstance::processAudio (const float* const* inputs, float* const* 
         processor->processBlock (buffer, midi);
 
     for (int c = 0; c < numOutputs; ++c)
-        juce::FloatVectorOperations::copy (outputs[c], buffer.getReadPointer (c), numSamples);
+        juce::FloatVectorOperations::copy (outputs[c] + offset, buffer.getReadPointer (c), numSamples);
 }
 
 //==============================================================================
@@ -223,12 +244,15 @@ AaxResult AaxEffectInstance::getChunkSize (uint32_t id, uint32_t& size)
     if (id != chunkId)
         return aaxUnknownChunk;
 
-    auto& block = chunkBlocks.get();
-    block.data.reset();
-    processor->getStateInformation (block.data);
-    block.isValid = true;
-    size = static_cast<uint32_t> (block.data.getSize());
-    return aaxSuccess;
+    return HostEntryGuard::call (aaxOutOfMemory, [&] {
+        auto& block = chunkBlocks.get();
+        block.isValid = false;
+        block.data.reset();
+        processor->getStateInformation (block.data);
+        block.isValid = true;
+        size = static_cast<uint32_t> (block.data.getSize());
+        return aaxSuccess;
+    });
 }
 
 AaxResult AaxEffectInstance::getChunk (uint32_t id, juce::MemoryBlock& chunk)
@@ -241,9 +265,11 @@ AaxResult AaxEffectInstance::getChunk (uint32_t id, juce::MemoryBlock& chunk)
     if (! block.isValid)
         return aaxChunkNotPreparedOnThisThread;
 
-    chunk = block.data;
-    block.isValid = false;
-    return aaxSuccess;
+    return HostEntryGuard::call (aaxOutOfMemory, [&] {
+        chunk = block.data;
+        block.isValid = false;
+        return aaxSuccess;
+    });
 }
 
 AaxResult AaxEffectInstance::setChunk (uint32_t id, const void* data, size_t size)
@@ -254,13 +280,16 @@ AaxResult AaxEffectInstance::setChunk (uint32_t id, const void* data, size_t siz
     if ((data == nullptr && size > 0) || size > static_cast<size_t> (std::numeric_limits<int>::max()))
         return aaxInvalidArgument;
 
-    processor->setStateInformation (data, static_cast<int> (size));
+    const auto result = HostEntryGuard::call (aaxOutOfMemory, [&] {
+        processor->setStateInformation (data, static_cast<int> (size));
+        return aaxSuccess;
+    });
 
     // The host's display and automation must agree with what was just loaded.
     for (int i = 0; i < parameters.numProcessorParameters(); ++i)
         hostValues[static_cast<size_t> (i)] = parameters[i].parameter->getValue();
 
-    return aaxSuccess;
+    return result;
 }
 
 AaxResult AaxEffectInstance::compareActiveChunk (uint32_t id, const void*, size_t, bool& isEqual) const

@@ -91,6 +91,7 @@ private:
     };
 
     void prepare (int blockSize);
+    void processPiece (const float* const* inputs, float* const* outputs, int offset, int numSamples);
 
     AaxHostController& host;
     std::unique_ptr<juce::AudioProcessor> processor;

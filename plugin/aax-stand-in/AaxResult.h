@@ -8,5 +8,6 @@ enum AaxResult : int
     aaxUnknownChunk = 20701,
     aaxUnknownParameter = 20702,
     aaxUnsupportedLayout = 20703,
-    aaxInvalidArgument = 20704
+    aaxInvalidArgument = 20704,
+    aaxOutOfMemory = 20705 // the system refused memory the call needed; nothing changed
 };

@@ -5,6 +5,13 @@
 #include "editor/ZoomSetting.h"
 #include "support/ImageSharpness.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testing_support;
 
 namespace
@@ -214,6 +221,72 @@ TEST (ZoomSettingFile, UnreadableOrForeignContentReadsAsOneHundredPercent)
     EXPECT_FALSE (unwritable.store (2.0f));
     EXPECT_EQ (unwritable.load(), 1.0f);
 
+    folder.deleteRecursively();
+}
+
+namespace
+{
+/** load() on another thread, given five seconds; a reader stuck opening a FIFO is let go by
+    opening the FIFO's other end. */
+bool loadsPromptly (const ZoomSetting& setting, const juce::File& file, float& zoom)
+{
+    auto result = std::async (std::launch::async, [&] { return setting.load(); });
+    if (result.wait_for (std::chrono::seconds (5)) == std::future_status::ready)
+    {
+        zoom = result.get();
+        return true;
+    }
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close (fd);
+    result.wait();
+    return false;
+}
+} // namespace
+
+// Only a regular file of a sensible size is read: a FIFO held the Standalone (and would hold a
+// host opening the editor) for good in open(), a file of megabytes for half a minute. What is
+// not a regular file is not replaced either.
+TEST (ZoomSettingFile, OnlyARegularFileOfASensibleSizeIsReadOrReplaced)
+{
+    const auto folder = juce::File::createTempFile ("zoom-setting");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Editor.settings");
+    const ZoomSetting setting (file);
+    const juce::String head = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"editorZoom\" val=\"1.5\"/></PROPERTIES>";
+    const auto padded = [&] (int length) { return head + juce::String::repeatedString (" ", length - head.length()); };
+
+    // clang-format off
+    struct PathCase { const char* name; std::function<bool()> make; float loaded; bool stored; };
+    const PathCase cases[] = {
+        { "a FIFO", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; }, 1.0f, false },
+        { "a folder", [&] { return file.createDirectory().wasOk(); }, 1.0f, false },
+        { "a link to a regular file", [&] {
+              const auto target = folder.getChildFile ("target");
+              return target.replaceWithText (head) && target.createSymbolicLink (file, true); }, 1.5f, true },
+        { "a link to a FIFO", [&] {
+              const auto target = folder.getChildFile ("fifo");
+              return ::mkfifo (target.getFullPathName().toRawUTF8(), 0600) == 0 && target.createSymbolicLink (file, true); }, 1.0f, false },
+        { "a file at the size limit", [&] { return file.replaceWithText (padded (ZoomSetting::maxFileBytes)); }, 1.5f, true },
+        { "a file past the size limit", [&] { return file.replaceWithText (padded (ZoomSetting::maxFileBytes + 1)); }, 1.0f, true },
+        { "a file of megabytes", [&] { return file.replaceWithText (padded (8 << 20)); }, 1.0f, true },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (c.make()) << c.name;
+
+        float zoom = 0.0f;
+        ASSERT_TRUE (loadsPromptly (setting, file, zoom)) << c.name << ": the load waited";
+        EXPECT_EQ (zoom, c.loaded) << c.name;
+
+        EXPECT_EQ (setting.store (2.0f), c.stored) << c.name;
+        float after = 0.0f;
+        ASSERT_TRUE (loadsPromptly (setting, file, after)) << c.name << ": the load after the store waited";
+        EXPECT_EQ (after, c.stored ? 2.0f : c.loaded) << c.name;
+    }
     folder.deleteRecursively();
 }
 

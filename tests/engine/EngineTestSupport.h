@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CircuitStepLimit.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/ParameterSource.h"
 #include "engine/ParameterTrack.h"
@@ -56,7 +57,8 @@ struct Engine
     ParameterSmoother ra2 = ParameterSmoother::create (48000.0f, 10000.0f);
 };
 
-/** The reference: channel after channel, one step at a time. */
+/** The reference: channel after channel, one step at a time, in sub-steps wherever one step of
+    the rate would not be stable (as the processor's plain order takes them). */
 inline void processInOrder (Engine& e, std::vector<float>* samples, int channels, ParameterSource& source, bool* processed)
 {
     for (int c = 0; c < channels; ++c)
@@ -74,7 +76,9 @@ inline void processInOrder (Engine& e, std::vector<float>* samples, int channels
 
             const CircuitValues v { r.drive, r.gain, ub, ra1, ra2, r.ra1, r.ra2, r.cin, r.cmid, r.cout,
                                     r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
-            x = PreampCircuit::processSample (e.first[c], e.second[c], v, x);
+            const int subSteps = CircuitStepLimit::subStepsFor (v, e.first[c].sampleRate, e.first[c].plateFactor);
+            x = subSteps == 1 ? PreampCircuit::processSample (e.first[c], e.second[c], v, x)
+                              : PreampCircuit::processSubSteps (e.first[c], e.second[c], v, x, subSteps);
             processed[c] = true;
         }
     }

@@ -1,6 +1,7 @@
 #include "AaxTestHost.h"
 #include "support/AudioThread.h"
 
+#include <limits>
 #include <thread>
 
 using namespace testing_support;
@@ -254,4 +255,35 @@ TEST (AaxView, OpensTheEditorAtItsOwnSizeOneAtATime)
     view.reset();
     EXPECT_EQ (instance.getProcessor().getActiveEditor(), nullptr);
     EXPECT_NE (instance.createView (width, height), nullptr);
+}
+
+// Rates no audio runs at are refused like an unknown layout, and never reach the processor.
+TEST_F (RecordingFixture, UnusableSampleRatesAreRefusedAndNeverPrepared)
+{
+    const double unusable[] = { 0.0, -48000.0, 0.5, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(), 1e300, 1e8 };
+    for (const double rate : unusable)
+    {
+        host.sampleRate = rate;
+        EXPECT_EQ (instance.initialise(), aaxUnsupportedLayout) << rate;
+        EXPECT_FALSE (instance.isPrepared()) << rate;
+    }
+    EXPECT_EQ (takeLog(), juce::StringArray());
+
+    for (const double rate : { 8000.0, 768000.0 })
+    {
+        host.sampleRate = rate;
+        EXPECT_EQ (instance.initialise(), aaxSuccess) << rate;
+    }
+    EXPECT_EQ (takeLog(), list ({ "prepare 8000 1024", "release", "prepare 768000 1024" }));
+}
+
+// A block longer than any buffer needs to be comes to the processor in pieces, each prepared for.
+TEST_F (RecordingFixture, HugeBlockComesInPieces)
+{
+    ASSERT_EQ (instance.initialise(), aaxSuccess);
+    takeLog();
+    constexpr int piece = 1 << 16;
+    runBlock (2 * piece + 5);
+    EXPECT_EQ (takeLog(), list ({ "prepare 48000 65536", "process 48000 65536", "process 48000 65536", "process 48000 5" }));
 }

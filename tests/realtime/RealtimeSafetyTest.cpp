@@ -1,6 +1,8 @@
 #include "support/ProcessorHarness.h"
 #include "support/RealtimeGuard.h"
 
+#include "processor/ParameterReader.h"
+
 #include <mutex>
 #include <vector>
 
@@ -36,6 +38,27 @@ struct RealtimeCase
     float inputLevel;
     double rate = 48000.0;
     bool fastNetworks = false; // networks that need sub-steps at a low rate
+    bool changeInside = false; // the output coupling made too fast for one step inside each block
+};
+
+/** The host parameters, except that from sample 200 of each channel's block the output
+    coupling capacitor reads as its smallest value. */
+class CouplingFastFromSample200 final : public glowstage::ParameterSource
+{
+public:
+    CouplingFastFromSample200 (const GlowstageAudioProcessor& p, int blockLength) : host (p), length (blockLength) {}
+
+    void read (glowstage::ParameterReading& r) noexcept override
+    {
+        host.read (r);
+        if (reads++ % length >= 200)
+            r.cout = 1e-10f;
+    }
+
+private:
+    ParameterReader host;
+    int length;
+    int reads = 0;
 };
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
@@ -49,6 +72,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         { "switched off", 2, 2, 256, false, 0.5f },
         { "faults", 2, 2, 512, true, std::numeric_limits<float>::infinity() },
         { "sub-steps at 8 kHz", 2, 2, 512, true, 0.5f, 8000.0, true },
+        { "sub-steps from inside a block at 8 kHz", 2, 2, 512, true, 0.5f, 8000.0, false, true },
+        { "mono, sub-steps from inside a block at 8 kHz", 1, 1, 512, true, 0.5f, 8000.0, false, true },
     };
 
     for (const auto& c : cases)
@@ -63,7 +88,12 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             *p->ck1 = 1e-6f;
             *p->rk1 = 50.0f;
         }
+        if (c.changeInside)
+            *p->rg3 = 500000.0f;
         p->prepareToPlay (c.rate, c.blockSize);
+        CouplingFastFromSample200 inside (*p, c.blockSize);
+        if (c.changeInside)
+            p->kernelSourceForTests = &inside;
 
         juce::AudioBuffer<float> buffer (std::max (c.inputs, c.outputs), c.blockSize);
         juce::MidiBuffer midi;
