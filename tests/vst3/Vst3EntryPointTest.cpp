@@ -19,7 +19,7 @@
 // negative, huge and NaN, and parameter changes at a sample offset inside a block. None may
 // throw into the host or leave the next block anything but bounded, finite audio.
 
-using namespace vst3_test;
+using namespace testing_support;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
