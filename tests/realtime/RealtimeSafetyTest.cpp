@@ -36,6 +36,8 @@ struct RealtimeCase
     float inputLevel;
     double rate = 48000.0;
     bool fastNetworks = false; // networks that need sub-steps at a low rate
+    int quality = 1;
+    int switchTo = 0; // a quality chosen after the fourth block, with no new preparation
 };
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
@@ -49,6 +51,15 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         { "switched off", 2, 2, 256, false, 0.5f },
         { "faults", 2, 2, 512, true, std::numeric_limits<float>::infinity() },
         { "sub-steps at 8 kHz", 2, 2, 512, true, 0.5f, 8000.0, true },
+        { "2x", 2, 2, 512, true, 0.5f, 48000.0, false, 2 },
+        { "4x mono", 1, 1, 512, true, 0.5f, 48000.0, false, 4 },
+        { "8x", 2, 2, 512, true, 0.5f, 48000.0, false, 8 },
+        { "8x long block", 2, 2, 16384, true, 0.5f, 48000.0, false, 8 },
+        { "4x single samples", 2, 2, 1, true, 0.5f, 48000.0, false, 4 },
+        { "8x faults", 2, 2, 512, true, std::numeric_limits<float>::infinity(), 48000.0, false, 8 },
+        { "8x sub-steps at 8 kHz", 2, 2, 512, true, 0.5f, 8000.0, true, 8 },
+        { "1x to 8x", 2, 2, 64, true, 0.5f, 48000.0, false, 1, 8 },
+        { "8x to 2x", 2, 2, 64, true, 0.5f, 48000.0, false, 8, 2 },
     };
 
     for (const auto& c : cases)
@@ -63,6 +74,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             *p->ck1 = 1e-6f;
             *p->rk1 = 50.0f;
         }
+        p->setQuality (c.quality);
         p->prepareToPlay (c.rate, c.blockSize);
 
         juce::AudioBuffer<float> buffer (std::max (c.inputs, c.outputs), c.blockSize);
@@ -78,6 +90,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             // Automation between blocks, as a host thread would do it.
             *p->ub = 150.0f + 10.0f * static_cast<float> (block);
             *p->ra1 = 10000.0f + 1000.0f * static_cast<float> (block);
+            if (block == 4 && c.switchTo != 0)
+                p->setQuality (c.switchTo);
 
             size_t allocations = 0, locks = 0;
             {
@@ -89,5 +103,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             ASSERT_EQ (allocations, 0u) << "block " << block;
             ASSERT_EQ (locks, 0u) << "block " << block;
         }
+        if (c.switchTo != 0)
+            EXPECT_EQ (p->getActiveFactor(), c.switchTo);
     }
 }
