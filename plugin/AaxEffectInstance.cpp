@@ -254,7 +254,19 @@ AaxResult AaxEffectInstance::setChunk (uint32_t id, const void* data, size_t siz
     if ((data == nullptr && size > 0) || size > static_cast<size_t> (std::numeric_limits<int>::max()))
         return aaxInvalidArgument;
 
+    const int latency = processor->getLatencySamples();
     processor->setStateInformation (data, static_cast<int> (size));
+
+    // A chunk with another quality is a new preparation at its factor, and a new latency.
+    if (processor->getLatencySamples() != latency)
+    {
+        if (prepared)
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            prepare (currentBlockSize);
+        }
+        host.setSignalLatency (processor->getLatencySamples());
+    }
 
     // The host's display and automation must agree with what was just loaded.
     for (int i = 0; i < parameters.numProcessorParameters(); ++i)

@@ -111,7 +111,7 @@ const juce::String GlowstageAudioProcessor::getName() const
     return "Glowstage";
 }
 
-void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     meterPeak = 0.0f;
 
@@ -144,8 +144,9 @@ void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     if (channelTrack == nullptr)
         channelTrack = std::make_unique<ParameterTrack>();
 
-    // Every factor's filters, so that a switch on the audio thread needs no memory.
-    oversampler.prepare (juce::jlimit (256, warmUpBlockLength, maximumExpectedSamplesPerBlock));
+    // Every factor's filters, so that a switch on the audio thread needs no memory. The chunk
+    // is fixed, so the output depends on the blocks the host hands in and on nothing it says.
+    oversampler.prepare (qualityChunkLength);
     updateLatency();
     activePad = wantedPad (factor);
 

@@ -84,6 +84,9 @@ public:
     /** How long a switch without a new preparation fades out, and then in again. */
     static constexpr double switchFadeSeconds = 0.002;
 
+    /** Host samples the circuit takes at a time between the filters at 2x and more. */
+    static constexpr int qualityChunkLength = 2048;
+
     //==============================================================================
     static constexpr int maxChannels = 2;
     static constexpr int warmUpBlockLength = 8192;

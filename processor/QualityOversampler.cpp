@@ -20,7 +20,8 @@ bool QualityOversampler::isFactor (int candidate) noexcept
 
 int QualityOversampler::indexOf (int factor) noexcept
 {
-    return factor == 2 ? 0 : factor == 4 ? 1 : 2;
+    return factor == 2 ? 0 : factor == 4 ? 1
+                                         : 2;
 }
 
 int QualityOversampler::latencyFor (int factor)

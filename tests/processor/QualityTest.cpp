@@ -212,8 +212,12 @@ TEST (Quality, FoldedHarmonicsFallWithTheFactor)
         double leastGain;
     };
     const Case cases[] = {
-        { 5000.0, 2, 8.0 }, { 5000.0, 4, 15.0 }, { 5000.0, 8, 35.0 },
-        { 9000.0, 2, 8.0 }, { 9000.0, 4, 20.0 }, { 9000.0, 8, 28.0 },
+        { 5000.0, 2, 8.0 },
+        { 5000.0, 4, 15.0 },
+        { 5000.0, 8, 35.0 },
+        { 9000.0, 2, 8.0 },
+        { 9000.0, 4, 20.0 },
+        { 9000.0, 8, 28.0 },
     };
 
     const double rate = 48000.0;
@@ -298,7 +302,7 @@ TEST (Quality, SwitchWithoutPreparationFadesAtABlockBoundary)
             process (*p, buffer);
             std::copy_n (buffer.getReadPointer (0), 256, y.begin() + (std::ptrdiff_t) start);
             (start < 24064 ? steadyPeak : switchPeak) = std::max (start < 24064 ? steadyPeak : switchPeak,
-                                                                 buffer.getMagnitude (0, 0, 256));
+                                                                  buffer.getMagnitude (0, 0, 256));
         }
         EXPECT_EQ (p->getActiveFactor(), change.second);
         EXPECT_EQ (p->getLatencySamples(), QualityOversampler::latencyFor (change.second));
