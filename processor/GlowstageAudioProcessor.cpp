@@ -101,6 +101,10 @@ GlowstageAudioProcessor::GlowstageAudioProcessor()
     cathodeVoltage1.store (PreampCircuit::firstStageStartVoltage, std::memory_order_relaxed);
     cathodeVoltage2.store (PreampCircuit::secondStageStartVoltage, std::memory_order_relaxed);
     meterLevel.store (0.0f, std::memory_order_relaxed);
+
+    // Constants the audio thread reads; the filters are designed once per process.
+    for (size_t i = 0; i < QualityOversampler::factors.size(); ++i)
+        factorLatencies[i] = QualityOversampler::latencyFor (QualityOversampler::factors[i]);
 }
 
 GlowstageAudioProcessor::~GlowstageAudioProcessor() = default;
@@ -220,9 +224,6 @@ int GlowstageAudioProcessor::wantedPad (int factor) const noexcept
 
 void GlowstageAudioProcessor::updateLatency()
 {
-    for (size_t i = 0; i < QualityOversampler::factors.size(); ++i)
-        factorLatencies[i] = QualityOversampler::latencyFor (QualityOversampler::factors[i]);
-
     const std::lock_guard<std::mutex> lock (latencyLock);
     const int realtime = quality.load (std::memory_order_relaxed);
     const int render = renderQuality.load (std::memory_order_relaxed);
