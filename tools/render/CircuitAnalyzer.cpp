@@ -50,7 +50,7 @@ namespace
 } // namespace
 
 CircuitAnalyzer::CircuitAnalyzer (const CircuitSettings& s, double rate, int threadCount, int factor)
-    : settings (s), sampleRate (rate),
+    : settings (s.atOneTimes()), sampleRate (rate),
       threads (WorkerPool::threadCount (threadCount)),
       oversample (factor)
 {

@@ -173,7 +173,8 @@ private:
     HarmonicRow toRow (const ToneResult& result) const;
     double findCrossing (double lowHz, double highHz, double lowDb, double highDb, double reference) const;
 
-    const CircuitSettings& settings;
+    // The bare circuit at the rate, whatever quality the settings chose.
+    const CircuitSettings settings;
     double sampleRate;
     int threads;
     int oversample;
