@@ -78,6 +78,9 @@ public:
         many samples late, whatever factor runs. */
     int getQualityLatency() const noexcept { return reportedLatency.load (std::memory_order_relaxed); }
 
+    /** The host rate of the last preparation; 0 before the first. */
+    double getPreparedRate() const noexcept { return hostRate; }
+
     /** The factor the circuit runs at now (audio thread's view). */
     int getActiveFactor() const noexcept { return activeFactor; }
 
