@@ -63,7 +63,7 @@ TEST (EditorQualityMenu, ChoosingAQualityTicksItAndShowsItsLatency)
     }
 
     // The offline choice: "same as real time" first, then the factors; the latency is the larger.
-    editor.contextMenuItemChosen (PluginEditor::qualityMenuFirstItem); // 1x
+    editor.contextMenuItemChosen (PluginEditor::qualityMenuFirstItem);           // 1x
     editor.contextMenuItemChosen (PluginEditor::renderQualityMenuFirstItem + 4); // 8x
     EXPECT_EQ (p.getRenderQuality(), 8);
     EXPECT_EQ (p.getLatencySamples(), QualityOversampler::latencyFor (8));

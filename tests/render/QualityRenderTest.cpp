@@ -144,3 +144,27 @@ TEST (RenderQuality, RefusedValuesAndTheAnalysisResamplersBeside)
         EXPECT_TRUE (juce::String (result.err).contains ("--quality")) << result.err;
     }
 }
+
+TEST (RenderQuality, AnalysisMeasuresThePluginPathAtItsQuality)
+{
+    const auto plain = runLibrary ({ "--analyze", "--gain", "0dB" });
+    const auto four = runLibrary ({ "--analyze", "--gain", "0dB", "--quality", "4x" });
+    ASSERT_EQ (plain.exitCode, 0) << plain.err;
+    ASSERT_EQ (four.exitCode, 0) << four.err;
+
+    const auto number = [] (const std::string& text, const std::string& after, size_t from) {
+        const auto at = text.find (after, from);
+        EXPECT_NE (at, std::string::npos) << after << " missing from\n"
+                                          << text;
+        return juce::String (text.substr (at + after.size(), 12)).trim().getDoubleValue();
+    };
+    const auto floorOf = [&] (const std::string& text) { return number (text, "dBFS in", text.find ("\n  5.00 kHz")); };
+    const auto gainOf = [&] (const std::string& text) { return number (text, "dBFS in): ", 0); };
+
+    EXPECT_EQ (plain.out.find ("quality"), std::string::npos);
+    EXPECT_NE (four.out.find ("the plug-in at quality 4x"), std::string::npos) << four.out;
+    // Measured: -11.4 dBc at 1x, -31 at 4x.
+    EXPECT_LT (floorOf (four.out), floorOf (plain.out) - 15.0) << four.out;
+    // The latency is compensated: the small-signal gain is that of 1x.
+    EXPECT_NEAR (gainOf (four.out), gainOf (plain.out), 0.05) << four.out;
+}

@@ -55,6 +55,18 @@ public:
         return copy;
     }
 
+    /** For the analysis: a quality chosen on the command line is kept (the plug-in's path is
+        measured), a chunk's is not (the bare circuit); never a render quality. */
+    CircuitSettings forAnalysis() const
+    {
+        auto copy = quality > 1 ? *this : atOneTimes();
+        copy.renderQuality = 0;
+        return copy;
+    }
+
+    /** The quality given on the command line; 0 when none was. */
+    int chosenQuality() const noexcept { return quality; }
+
     /** These settings with one more assignment after the others. */
     CircuitSettings with (const SettingAssignment& assignment) const
     {
