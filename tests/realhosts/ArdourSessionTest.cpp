@@ -174,7 +174,7 @@ enum class Arrival { controls, restore };
         to rest on the same bits whatever ran before. Returns the whole render. */
 template <typename Format>
 juce::AudioBuffer<float> processDirectly (const Settings& settings, Arrival arrival, int leadIn, const juce::AudioBuffer<float>& clip,
-                                          int block, int preparesAfterwards = 0)
+                                          int block, int preparesAfterwards = 0, int quality = 1)
 {
     GlowstageAudioProcessor p;
     EXPECT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
@@ -197,6 +197,7 @@ juce::AudioBuffer<float> processDirectly (const Settings& settings, Arrival arri
     {
         GlowstageAudioProcessor saved;
         applySettings (saved, settings);
+        saved.setQuality (quality);
         juce::MemoryBlock chunk;
         saved.getStateInformation (chunk);
         p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
@@ -507,4 +508,76 @@ TYPED_TEST (ArdourSession, ReopenedSessionGetsItsSettingsBackFromThePluginsOwnSt
     restored.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
     for (const auto& spec : glowstage::parameterTable)
         EXPECT_EQ (findParameter (restored, spec.identifier)->getValue(), findParameter (expected, spec.identifier)->getValue()) << spec.identifier;
+}
+
+//==============================================================================
+// The quality in a session: Ardour reads the plug-in's latency from its latency port and
+// compensates it, so an export of a snapshot whose state holds a quality is the processor's
+// output at that quality, advanced by exactly that latency.
+using ArdourLv2Quality = ArdourSession<Lv2Format>;
+
+TEST_F (ArdourLv2Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsLatency)
+{
+    const auto folder = session();
+    const auto xmlText = folder.getChildFile ("session.ardour").loadFileAsString();
+    const auto stateDir = xmlText.fromFirstOccurrenceOf ("state-dir=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    ASSERT_TRUE (stateDir.isNotEmpty());
+    juce::File stateTtl;
+    for (const auto& f : folder.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl"))
+        if (f.getParentDirectory().getFileName() == stateDir)
+            stateTtl = f;
+    ASSERT_TRUE (stateTtl.existsAsFile());
+    const auto chunk = stateIn (stateTtl);
+    ASSERT_GT (chunk.getSize(), 9u);
+
+    for (const int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        GlowstageAudioProcessor p;
+        p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+        p.setQuality (factor);
+        juce::MemoryBlock qualityChunk;
+        p.getStateInformation (qualityChunk);
+        const int latency = p.getLatencySamples();
+
+        // A snapshot whose plug-in state is the session's at this quality.
+        const auto name = "quality" + juce::String (factor);
+        const auto newDir = stateTtl.getParentDirectory().getSiblingFile (name);
+        newDir.deleteRecursively();
+        ASSERT_TRUE (stateTtl.getParentDirectory().copyDirectoryTo (newDir));
+        const auto text = stateTtl.loadFileAsString();
+        ASSERT_TRUE (text.contains (chunk.toBase64Encoding()));
+        ASSERT_TRUE (newDir.getChildFile ("state.ttl").replaceWithText (text.replace (chunk.toBase64Encoding(), qualityChunk.toBase64Encoding())));
+        ASSERT_TRUE (folder.getChildFile (name + ".ardour").replaceWithText (xmlText.replace ("state-dir=\"" + stateDir + "\"", "state-dir=\"" + name + "\"")));
+
+        const auto out = work().getChildFile ("export-" + name + ".wav");
+        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto exported = readWav (out);
+        ASSERT_EQ (exported.getNumSamples(), leadIn + clipLength) << run.output;
+
+        const auto direct = processDirectly<Lv2Format> (settings, Arrival::restore, leadIn, makeClip(), period, 0, factor);
+        // The file's sample n is the processor's n + latency.
+        juce::AudioBuffer<float> advanced (2, clipLength);
+        for (int c = 0; c < 2; ++c)
+            advanced.copyFrom (c, 0, direct, c, leadIn + latency, clipLength - latency);
+        juce::AudioBuffer<float> filePart (2, clipLength);
+        for (int c = 0; c < 2; ++c)
+            filePart.copyFrom (c, 0, exported, c, leadIn, clipLength - latency);
+        for (int c = 0; c < 2; ++c)
+        {
+            advanced.clear (c, clipLength - latency, latency);
+            filePart.clear (c, clipLength - latency, latency);
+        }
+        EXPECT_TRUE (sameBits (filePart, advanced));
+
+        // Ardour compensated: the processor's output as it comes, not advanced, is not the file.
+        juce::AudioBuffer<float> asItComes (2, clipLength);
+        for (int c = 0; c < 2; ++c)
+        {
+            asItComes.copyFrom (c, 0, direct, c, leadIn, clipLength - latency);
+            asItComes.clear (c, clipLength - latency, latency);
+        }
+        EXPECT_FALSE (sameBits (filePart, asItComes));
+    }
 }
