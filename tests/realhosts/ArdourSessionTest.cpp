@@ -511,10 +511,54 @@ TYPED_TEST (ArdourSession, ReopenedSessionGetsItsSettingsBackFromThePluginsOwnSt
 }
 
 //==============================================================================
-// The quality in a session: Ardour reads the plug-in's latency from its latency port and
-// compensates it, so an export of a snapshot whose state holds a quality is the processor's
-// output at that quality, advanced by exactly that latency.
+// The quality in a session: Ardour reads the plug-in's latency (LV2: its latency port; VST3: the
+// component's) and compensates it, so an export of a snapshot whose state holds a quality is the
+// processor's output at that quality, advanced by exactly that latency.
+namespace
+{
+template <typename Format>
+void expectExportIsAdvancedOutput (const juce::File& out, int factor, int latency, int preparesAfterwards)
+{
+    constexpr int leadIn = ArdourSession<Format>::leadIn;
+    const auto exported = readWav (out);
+    ASSERT_EQ (exported.getNumSamples(), leadIn + clipLength);
+
+    const auto direct = processDirectly<Format> (settings, Arrival::restore, leadIn, makeClip(), period, preparesAfterwards, factor);
+    // The file's sample n is the processor's n + latency; the last `latency` samples are left out.
+    const auto part = [] (const juce::AudioBuffer<float>& from, int start, int length) {
+        juce::AudioBuffer<float> result (2, clipLength);
+        result.clear();
+        for (int c = 0; c < 2; ++c)
+            result.copyFrom (c, 0, from, c, start, length);
+        return result;
+    };
+    const auto file = part (exported, leadIn, clipLength - latency);
+    EXPECT_TRUE (sameBits (file, part (direct, leadIn + latency, clipLength - latency)));
+    // Ardour compensated: the processor's output as it comes is not the file.
+    EXPECT_FALSE (sameBits (file, part (direct, leadIn, clipLength - latency)));
+}
+
+juce::MemoryBlock chunkAtQuality (const juce::MemoryBlock& chunk, int factor, int& latency)
+{
+    GlowstageAudioProcessor p;
+    p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    p.setQuality (factor);
+    latency = p.getLatencySamples();
+    juce::MemoryBlock result;
+    p.getStateInformation (result);
+    return result;
+}
+
+template <typename T>
+void writeLittleEndian (juce::MemoryOutputStream& out, T value)
+{
+    for (size_t i = 0; i < sizeof (T); ++i)
+        out.writeByte (static_cast<char> ((static_cast<uint64_t> (value) >> (8 * i)) & 0xff));
+}
+} // namespace
+
 using ArdourLv2Quality = ArdourSession<Lv2Format>;
+using ArdourVst3Quality = ArdourSession<Vst3Format>;
 
 TEST_F (ArdourLv2Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsLatency)
 {
@@ -533,12 +577,8 @@ TEST_F (ArdourLv2Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsL
     for (const int factor : { 2, 4, 8 })
     {
         SCOPED_TRACE (factor);
-        GlowstageAudioProcessor p;
-        p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
-        p.setQuality (factor);
-        juce::MemoryBlock qualityChunk;
-        p.getStateInformation (qualityChunk);
-        const int latency = p.getLatencySamples();
+        int latency = 0;
+        const auto qualityChunk = chunkAtQuality (chunk, factor, latency);
 
         // A snapshot whose plug-in state is the session's at this quality.
         const auto name = "quality" + juce::String (factor);
@@ -553,31 +593,58 @@ TEST_F (ArdourLv2Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsL
         const auto out = work().getChildFile ("export-" + name + ".wav");
         const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        const auto exported = readWav (out);
-        ASSERT_EQ (exported.getNumSamples(), leadIn + clipLength) << run.output;
+        expectExportIsAdvancedOutput<Lv2Format> (out, factor, latency, 0);
+    }
+}
 
-        const auto direct = processDirectly<Lv2Format> (settings, Arrival::restore, leadIn, makeClip(), period, 0, factor);
-        // The file's sample n is the processor's n + latency.
-        juce::AudioBuffer<float> advanced (2, clipLength);
-        for (int c = 0; c < 2; ++c)
-            advanced.copyFrom (c, 0, direct, c, leadIn + latency, clipLength - latency);
-        juce::AudioBuffer<float> filePart (2, clipLength);
-        for (int c = 0; c < 2; ++c)
-            filePart.copyFrom (c, 0, exported, c, leadIn, clipLength - latency);
-        for (int c = 0; c < 2; ++c)
-        {
-            advanced.clear (c, clipLength - latency, latency);
-            filePart.clear (c, clipLength - latency, latency);
-        }
-        EXPECT_TRUE (sameBits (filePart, advanced));
+TEST_F (ArdourVst3Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsLatency)
+{
+    const auto folder = session();
+    const auto xmlText = folder.getChildFile ("session.ardour").loadFileAsString();
+    const auto encoded = xmlText.fromFirstOccurrenceOf ("<chunk>", false, false).upToFirstOccurrenceOf ("</chunk>", false, false).trim();
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, encoded));
+    const auto* bytes = static_cast<const char*> (decoded.getData());
+    const auto size = decoded.getDataSize();
 
-        // Ardour compensated: the processor's output as it comes, not advanced, is not the file.
-        juce::AudioBuffer<float> asItComes (2, clipLength);
-        for (int c = 0; c < 2; ++c)
-        {
-            asItComes.copyFrom (c, 0, direct, c, leadIn, clipLength - latency);
-            asItComes.clear (c, clipLength - latency, latency);
-        }
-        EXPECT_FALSE (sameBits (filePart, asItComes));
+    // The preset layout Ardour keeps: "VST3", version, class, the list's offset, the component
+    // state (the settings chunk, then the framework's own data), and the list naming it.
+    ASSERT_GT (size, 48u + 9u);
+    ASSERT_EQ (std::memcmp (bytes, "VST3", 4), 0);
+    ASSERT_EQ (std::memcmp (bytes + 48, "VC2!", 4), 0);
+    juce::int64 listOffset = 0;
+    std::memcpy (&listOffset, bytes + 40, 8);
+    uint32_t textLength = 0;
+    std::memcpy (&textLength, bytes + 52, 4);
+    const size_t chunkSize = 8u + textLength + 1u;
+    ASSERT_LE (48 + chunkSize, (size_t) listOffset);
+    const juce::MemoryBlock chunk (bytes + 48, chunkSize);
+
+    for (const int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        int latency = 0;
+        const auto qualityChunk = chunkAtQuality (chunk, factor, latency);
+
+        juce::MemoryOutputStream state;
+        state.write (bytes, 40);
+        const auto componentSize = (juce::int64) (qualityChunk.getSize() + ((size_t) listOffset - 48 - chunkSize));
+        writeLittleEndian<juce::int64> (state, 48 + componentSize);
+        state.write (qualityChunk.getData(), qualityChunk.getSize());
+        state.write (bytes + 48 + chunkSize, (size_t) listOffset - 48 - chunkSize);
+        state.write ("List", 4);
+        writeLittleEndian<int32_t> (state, 1);
+        state.write ("Comp", 4);
+        writeLittleEndian<juce::int64> (state, 48);
+        writeLittleEndian<juce::int64> (state, componentSize);
+
+        const auto name = "quality" + juce::String (factor);
+        ASSERT_TRUE (folder.getChildFile (name + ".ardour")
+                         .replaceWithText (xmlText.replace (encoded, juce::Base64::toBase64 (state.getData(), state.getDataSize()))));
+
+        const auto out = work().getChildFile ("export-" + name + ".wav");
+        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        expectExportIsAdvancedOutput<Vst3Format> (out, factor, latency, 0);
     }
 }
