@@ -94,9 +94,13 @@ int readFactor (const SettingsXmlReader::Element& root, const char* name, int fa
     if (text == nullptr)
         return fallback;
 
+    // Compared as a double: a huge or fractional text never reaches an integer conversion.
     const double value = SettingsChunk::parseValue (*text);
-    const int factor = static_cast<int> (value);
-    return static_cast<double> (factor) == value && QualityOversampler::isFactor (factor) ? factor : fallback;
+    for (const int factor : QualityOversampler::factors)
+        if (value == static_cast<double> (factor))
+            return factor;
+
+    return fallback;
 }
 } // namespace
 

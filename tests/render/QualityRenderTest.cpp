@@ -114,8 +114,9 @@ TEST (RenderQuality, TheStateCarriesItAndSaveStateWritesIt)
     EXPECT_EQ (loaded.getQuality(), 4);
 
     // ... --state renders at it, and --quality after it wins.
-    for (const auto& [extra, factor] : { std::pair<const char*, int> { nullptr, 4 }, { "2x", 2 }, { "1x", 1 } })
+    for (const auto& [extra, chosen] : { std::pair<const char*, int> { nullptr, 4 }, { "2x", 2 }, { "1x", 1 } })
     {
+        const int factor = chosen; // a binding cannot be captured in C++17
         SCOPED_TRACE (factor);
         const auto out = folder.getChildFile ("out" + juce::String (factor) + ".wav");
         juce::StringArray arguments { "--state", stateFile.getFullPathName(), in.getFullPathName(), "-o", out.getFullPathName() };
