@@ -1,5 +1,6 @@
 #include "processor/SettingsChunk.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
 #include "processor/QualityOversampler.h"
@@ -142,7 +143,8 @@ void SettingsChunk::read (GlowstageAudioProcessor& processor, const void* data, 
         if (const auto& value = (*contents)[i + 1])
             *parameters[i] = toFloat (*value);
 
-    if (const auto qualities = parseQualities (data, sizeInBytes))
+    // A factory preset, as a host loads it from the preset's file, keeps the quality.
+    if (const auto qualities = parseQualities (data, sizeInBytes); qualities && ! FactoryPresets::isStateChunk (data, sizeInBytes))
     {
         processor.setQuality (qualities->realtime);
         processor.setRenderQuality (qualities->render);

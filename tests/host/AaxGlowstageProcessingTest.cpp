@@ -192,7 +192,9 @@ TEST (AaxGlowstage, AChunkWithAnotherQualityReportsItsLatency)
     for (const int factor : { 2, 4, 8, 1 })
     {
         SCOPED_TRACE (factor);
+        // Settings of no factory preset: a preset's own chunk would leave the quality alone.
         GlowstageAudioProcessor source;
+        *source.ub = 280.0f;
         source.setQuality (factor);
         juce::MemoryBlock chunk;
         source.getStateInformation (chunk);
@@ -210,6 +212,7 @@ TEST (AaxGlowstage, AChunkWithAnotherQualityReportsItsLatency)
         // The instance was prepared at 1x first; the second preparation starts from the first's
         // cathode voltages.
         direct.prepareToPlay (48000.0, 1024);
+        *direct.ub = 280.0f;
         direct.setQuality (factor);
         direct.prepareToPlay (48000.0, 1024);
 

@@ -443,5 +443,21 @@ TEST (Lv2State, EachQualityRestoresWithItsLatencyOnThePort)
         }
         EXPECT_EQ (direct.getActiveFactor(), factor);
         expectSameBits (readWav (out), expected);
+
+        // A factory preset applied afterwards, from the bundle's file, changes the values and
+        // leaves the quality: the latency stays.
+        const auto& preset = glowstage::FactoryPresets::all()[3];
+        saved.deleteFile();
+        const auto withPreset = runHost ({ "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256",
+                                           "--restore-state", state.getFullPathName(), "--preset", presetUri (preset),
+                                           "--save-state", saved.getFullPathName() });
+        ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
+        EXPECT_EQ (withPreset.linesStartingWith ("latency "), juce::StringArray (juce::String (source.getLatencySamples())));
+        GlowstageAudioProcessor presetAtQuality;
+        glowstage::FactoryPresets::applyTo (preset, presetAtQuality);
+        presetAtQuality.setQuality (factor);
+        juce::MemoryBlock expectedChunk;
+        presetAtQuality.getStateInformation (expectedChunk);
+        EXPECT_TRUE (saved.loadFileAsString().contains ("\"" + expectedChunk.toBase64Encoding() + "\"")) << saved.loadFileAsString();
     }
 }

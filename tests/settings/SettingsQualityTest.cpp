@@ -1,5 +1,6 @@
 #include "SettingsTestSupport.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/SettingsChunk.h"
 
 #include <string>
@@ -149,4 +150,33 @@ TEST (SettingsQuality, LoadingTellsTheHostTheLatency)
     EXPECT_EQ (target.getLatencySamples(), 0);
     target.setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_EQ (target.getLatencySamples(), source.getLatencySamples());
+}
+
+TEST (SettingsQuality, AFactoryPresetsOwnChunkLeavesTheChoiceAlone)
+{
+    // A host loads a factory preset from its file, which holds the preset's chunk: the values
+    // change, the quality stays. The same values in any other chunk are a saved setting like
+    // any other, which plays at 1x without the attribute.
+    for (const auto& preset : glowstage::FactoryPresets::all())
+    {
+        SCOPED_TRACE (preset.name);
+        const auto chunk = glowstage::FactoryPresets::stateChunk (preset);
+        GlowstageAudioProcessor p;
+        p.setQuality (4);
+        p.setRenderQuality (8);
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (p.getQuality(), 4);
+        EXPECT_EQ (p.getRenderQuality(), 8);
+        GlowstageAudioProcessor reference;
+        glowstage::FactoryPresets::applyTo (preset, reference);
+        EXPECT_EQ (valuesOf (p), valuesOf (reference));
+
+        // One more space before the end of the element: the same values, not the preset's file.
+        auto text = textOf (chunk);
+        text.insert (text.size() - 2, " ");
+        const auto edited = withText (text);
+        p.setStateInformation (edited.getData(), (int) edited.getSize());
+        EXPECT_EQ (p.getQuality(), 1);
+        EXPECT_EQ (valuesOf (p), valuesOf (reference));
+    }
 }
