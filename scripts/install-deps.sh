@@ -29,6 +29,11 @@ lilv-utils
 liblilv-dev
 jalv
 jackd2
+lv2file
+lv2proc
+sordi
+lv2-dev
+audacity
 ardour
 valgrind
 dpkg-dev
