@@ -194,7 +194,7 @@ juce::String Lv2Turtle::dsp (const Identity& id)
                  "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
                + range (0.0f, 0.0f, 1048576.0f)
                + "\t\tunits:unit units:frame ;\n\t]");
-    ports.add (portHead ("lv2:InputPort , lv2:ControlPort", layout.freeWheeling(), "freeWheeling", "Free Wheeling")
+    ports.add (portHead ("lv2:InputPort , lv2:ControlPort", layout.freeWheeling(), "freeWheeling", "FreeWheeling")
                + "\t\tlv2:designation lv2:freeWheeling ;\n"
                  "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
                + range (0.0f, 0.0f, 1.0f) + "\t]");

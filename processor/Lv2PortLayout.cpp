@@ -17,9 +17,7 @@ const std::array<Lv2ReadOut, Lv2PortLayout::numReadOuts> Lv2PortLayout::readOuts
 } };
 
 const std::array<const char*, parameterTable.size()> Lv2PortLayout::parameterNames { {
-    "On", "Drive", "Output gain", "Supply Ub", "Plate Ra1", "Plate Ra2", "Input Cin", "Coupling Cmid",
-    "Output Cout", "Cathode Ck1", "Cathode Ck2", "Cathode Rk1", "Cathode Rk2", "Source Rin",
-    "Grid Rg1", "Grid Rg2", "Load Rg3"
+    "On", "Drive", "Gain", "Ub", "Ra1", "Ra2", "Cin", "Cmid", "Cout", "Ck1", "Ck2", "Rk1", "Rk2", "Rin", "Rg1", "Rg2", "Rg3"
 } };
 // clang-format on
 

@@ -39,7 +39,8 @@ public:
     static constexpr int numReadOuts = 5;
     static const std::array<Lv2ReadOut, numReadOuts> readOuts;
 
-    /** The port names a host shows, in table order. */
+    /** The port names a host shows, in table order: the names on the schematic, one word
+        each, since Audacity's scripting addresses an LV2's controls by name. */
     static const std::array<const char*, parameterTable.size()> parameterNames;
 
     /** The level the output-level port shows for silence, in dB. */
