@@ -8,6 +8,7 @@
 #include "tools/render/ComponentSweep.h"
 #include "tools/render/FileChecks.h"
 #include "tools/render/OutputFile.h"
+#include "tools/render/PortableFileSystem.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderJob.h"
 #include "tools/render/RenderOptions.h"
@@ -17,7 +18,6 @@
 
 #include <cmath>
 #include <optional>
-#include <sys/stat.h>
 
 namespace glowstage
 {
@@ -28,11 +28,9 @@ namespace
 
     bool isSameFile (const juce::File& a, const juce::File& b)
     {
-        struct stat sa = {}, sb = {};
-        if (stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
-            return a.getFullPathName() == b.getFullPathName();
-
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        bool known = false;
+        const bool same = PortableFileSystem::isSameFile (a, b, known);
+        return known ? same : a.getFullPathName() == b.getFullPathName();
     }
 
     /** Two names that writing would send to one file: the same path once links are followed,
