@@ -27,9 +27,9 @@ format-check: deps
 
 # Everything CI runs: the formatting check first, then the concurrency test under
 # ThreadSanitizer, the suite under AddressSanitizer and UndefinedBehaviorSanitizer with a bounded
-# fuzzing pass, and the suite in the release build last, so its summary closes the run.
+# fuzzing pass, the suite in the release build, and the Windows build's tests under Wine last.
 # `make test-release` runs that part alone.
-test: format-check tsan test-asan fuzz-ci test-release
+test: format-check tsan test-asan fuzz-ci test-release test-windows
 
 test-release: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
@@ -161,5 +161,33 @@ install: build
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
+# The Windows x86-64 build, cross-compiled with MinGW-w64 into $(WINDOWS_DIR): the VST3 bundle,
+# the Standalone Glowstage.exe, glowstage-render.exe and the VST3 presets. The static libraries
+# Debian's JUCE leaves out are built once from Debian's source packages into $(WINDOWS_DEPS).
+# test-windows runs the Windows build's tests under Wine, one program at a time (one Wine
+# prefix and server for all of them), the renderer against this tree's Linux one.
+# package-windows makes the zip and the installer in $(WINDOWS_DIR).
+WINDOWS_DIR ?= build-windows
+WINDOWS_DEPS ?= $(WINDOWS_DIR)/deps
+WINDOWS_PRODUCTS = Glowstage_VST3 Glowstage_Standalone glowstage-render glowstage_vst3_presets
+.PHONY: windows-deps windows-configure windows package-windows test-windows
+windows-deps: deps
+	@./scripts/windows/build-deps.sh "$(WINDOWS_DEPS)" $(JOBS)
+
+windows-configure: windows-deps
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=scripts/windows/Toolchain.cmake \
+		-DGLOWSTAGE_WINDOWS_DEPS="$(abspath $(WINDOWS_DEPS))" -DCMAKE_BUILD_TYPE=Release -DGLOWSTAGE_BUILD_BENCH=OFF \
+		-DGLOWSTAGE_LINUX_RENDER="$(abspath $(BUILD_DIR))/tools/render/glowstage-render" -DGLOWSTAGE_DEMO_CLIP="$(DEMO_SAMPLE)" >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS_DIR) --parallel $(JOBS) --target $(WINDOWS_PRODUCTS)
+
+package-windows: windows
+	@./scripts/windows/package.sh "$(WINDOWS_DIR)"
+
+test-windows: build package-windows
+	@cmake --build $(WINDOWS_DIR) --parallel $(JOBS)
+	@cd $(WINDOWS_DIR) && ctest --output-on-failure --timeout 900
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR)

@@ -36,6 +36,13 @@ lintian
 sonic-pi-samples
 libsoxr-dev
 ngspice
+g++-mingw-w64-x86-64-posix
+libz-mingw-w64-dev
+wine
+wine64
+nsis
+zip
+googletest
 "
 
 if [ "${1:-}" = "--bench-peers" ]; then
@@ -49,7 +56,10 @@ for p in $PACKAGES; do
     fi
 done
 
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+    # The Windows build's libraries come from source packages.
+    exec "$(dirname "$0")/windows/enable-source-packages.sh"
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
@@ -68,3 +78,4 @@ echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update -qq
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+"$(dirname "$0")/windows/enable-source-packages.sh"
