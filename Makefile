@@ -164,8 +164,8 @@ package: build
 # The Windows x86-64 build, cross-compiled with MinGW-w64 into $(WINDOWS_DIR): the VST3 bundle,
 # the Standalone Glowstage.exe, glowstage-render.exe and the VST3 presets. The static libraries
 # Debian's JUCE leaves out are built once from Debian's source packages into $(WINDOWS_DEPS).
-# test-windows runs the Windows build's tests under Wine, one program at a time (one Wine
-# prefix and server for all of them), the renderer against this tree's Linux one.
+# test-windows runs the Windows build's tests under Wine, each program whole (one Wine prefix
+# and persistent server for those without a window), the renderer against this tree's Linux one.
 # package-windows makes the zip and the installer in $(WINDOWS_DIR).
 WINDOWS_DIR ?= build-windows
 WINDOWS_DEPS ?= $(WINDOWS_DIR)/deps
@@ -187,7 +187,7 @@ package-windows: windows
 
 test-windows: build package-windows
 	@cmake --build $(WINDOWS_DIR) --parallel $(JOBS)
-	@cd $(WINDOWS_DIR) && ctest --output-on-failure --timeout 900
+	@cd $(WINDOWS_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
 
 clean:
 	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR)
