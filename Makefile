@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build format format-check test test-release test-asan tsan demo artwork presets-doc bench bench-peers check-exp-exhaustive fuzz soak install package clean
+.PHONY: all deps configure build format format-check test test-release test-asan tsan demo artwork presets-doc bench bench-peers test-math-by-processor check-exp-exhaustive fuzz soak install package clean
 
 all: build
 
@@ -106,6 +106,15 @@ bench-peers: configure
 
 # The vector exp and log against the C library on all 2^32 inputs of each, once as the library
 # picks its build on this processor and once held to its plain SSE2 build (a minute or two).
+# The engine, golden, pair and processor tests in a build whose exp/log take the path of the
+# platforms without glibc (the build glibc would run on this processor, never the library's).
+MATH_DIR ?= build-math-by-processor
+test-math-by-processor: deps
+	@cmake -S . -B $(MATH_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGLOWSTAGE_MATH_BY_PROCESSOR=ON \
+		-DGLOWSTAGE_BUILD_PLUGIN=OFF -DGLOWSTAGE_BUILD_BENCH=OFF -DGLOWSTAGE_BUILD_TOOLS=OFF >/dev/null
+	@cmake --build $(MATH_DIR) --parallel $(JOBS) --target glowstage_engine_tests glowstage_processor_tests
+	@cd $(MATH_DIR) && ctest -L 'engine|processor' --output-on-failure --parallel $(JOBS) --timeout 900
+
 check-exp-exhaustive: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target glowstage_exhaustive_math_check
 	@$(BUILD_DIR)/tests/glowstage_exhaustive_math_check

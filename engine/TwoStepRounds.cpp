@@ -110,7 +110,7 @@ namespace
     // Plate solves in the lanes of vectors. Every lane does what solvePlateVoltage does,
     // operation for operation: element-wise IEEE arithmetic, conversions and square roots give
     // the same bits as their scalar forms, and the exponentials and logarithms come from
-    // VectorMath, which gives the library's bits.
+    // VectorMath, which gives glibc's bits.
     typedef LaneFloats Floats;
 
     enum class Function
@@ -136,7 +136,7 @@ namespace
     inline void libraryLanes (const V (&x)[n], V (&y)[n]) noexcept
     {
         const VectorMath::Kernels& kernels = VectorMath::active();
-#if defined(__AVX512F__) && defined(__GLIBC__)
+#if defined(__AVX512F__)
         if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
         {
             const auto eightLanes = [] (WideFloats v) noexcept {
@@ -162,7 +162,7 @@ namespace
             }
             return;
         }
-#elif defined(__AVX2__) && defined(__FMA__) && defined(__GLIBC__)
+#elif defined(__AVX2__) && defined(__FMA__)
         if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
         {
             for (int i = 0; i < n; ++i)

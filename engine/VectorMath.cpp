@@ -1,16 +1,28 @@
 #include "engine/VectorMath.h"
 #include "engine/VectorMathTables.h"
 
+#include "engine/VectorMathScalar.h"
+#include "engine/VectorMathTables.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__)
  #define GLOWSTAGE_VECTOR_MATH 1
  #include "engine/VectorMathLanes.h"
 #else
  #define GLOWSTAGE_VECTOR_MATH 0
+#endif
+
+// With the GNU C library the build is the one its expf runs, found by the probe; elsewhere, or
+// with GLOWSTAGE_MATH_BY_PROCESSOR (which lets Linux take the other platforms' path), the one it
+// would pick on this processor.
+#if defined(__GLIBC__) && ! GLOWSTAGE_MATH_BY_PROCESSOR
+ #define GLOWSTAGE_MATH_PROBES_LIBRARY 1
+#else
+ #define GLOWSTAGE_MATH_PROBES_LIBRARY 0
 #endif
 
 namespace glowstage
@@ -29,6 +41,9 @@ namespace
         for (int i = 0; i < count; ++i)
             y[i] = std::log (x[i]);
     }
+
+    float libraryExpOne (float x) noexcept { return std::exp (x); }
+    float libraryLogOne (float x) noexcept { return std::log (x); }
 
 #if GLOWSTAGE_VECTOR_MATH
     using T = VectorMathTables;
@@ -89,25 +104,29 @@ namespace
         return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
     }
 
-    // ---- Loops over the arrays: lanes outside the table-driven range go to the library ----
+    // ---- Loops over the arrays: the special lanes and the last values one at a time ----
+    //
+    // The scalar kernels (VectorMathScalar) give each build's bits, special values included.
+
+    using Lanes = VectorMathLanes;
 
     inline __m128 loadFloats (const float* x) noexcept { return _mm_loadu_ps (x); }
     inline __m128i loadBits (const float* x) noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x)); }
 
-    // Lanes is what the evaluation takes: the floats for exp, their bits for log.
-    template <typename Lanes, Lanes (*load) (const float*), __m128i (*specialLanes) (Lanes),
-              __m128 (*evaluate) (Lanes), float (*library) (float) noexcept>
+    // Values is what the evaluation takes: the floats for exp, their bits for log.
+    template <typename Values, Values (*load) (const float*), __m128i (*specialLanes) (Values),
+              __m128 (*evaluate) (Values), float (*one) (float) noexcept>
     inline void arrayLoop (const float* x, float* y, int count) noexcept
     {
         int i = 0;
         for (; i + 4 <= count; i += 4)
         {
-            const Lanes v = load (x + i);
+            const Values v = load (x + i);
             const __m128i special = specialLanes (v);
             const __m128 result = evaluate (v);
-            // The fix-up stays inline here: the array kernels measured 25 % slower with a call to
-            // VectorMathLanes::withLibraryLanes in their loop.
-            if (VectorMathLanes::anySet (special)) [[unlikely]]
+            // The fix-up stays inline here: the array kernels measured 20 to 25 % slower with a
+            // call that takes and returns vectors in their loop.
+            if (Lanes::anySet (special)) [[unlikely]]
             {
                 alignas (16) float out[4];
                 alignas (16) int32_t mask[4];
@@ -115,7 +134,7 @@ namespace
                 _mm_store_si128 (reinterpret_cast<__m128i*> (mask), special);
                 for (int l = 0; l < 4; ++l)
                     if (mask[l] != 0)
-                        out[l] = library (x[i + l]);
+                        out[l] = one (x[i + l]);
                 std::memcpy (y + i, out, sizeof out);
             }
             else
@@ -124,50 +143,27 @@ namespace
             }
         }
         for (; i < count; ++i)
-            y[i] = library (x[i]);
+            y[i] = one (x[i]);
     }
 
-    template <__m128 (*evaluate) (__m128), float (*library) (float) noexcept>
-    inline void expLoop (const float* x, float* y, int count) noexcept
+    void sse2Exp (const float* x, float* y, int count) noexcept
     {
-        arrayLoop<__m128, loadFloats, VectorMathLanes::expSpecialLanes, evaluate, library> (x, y, count);
+        arrayLoop<__m128, loadFloats, Lanes::expSpecialLanes, exp4Sse2, VectorMathScalar::exp> (x, y, count);
     }
-
-    template <__m128 (*evaluate) (__m128i), float (*library) (float) noexcept>
-    inline void logLoop (const float* x, float* y, int count) noexcept
+    void sse2Log (const float* x, float* y, int count) noexcept
     {
-        arrayLoop<__m128i, loadBits, VectorMathLanes::logSpecialLanes, evaluate, library> (x, y, count);
+        arrayLoop<__m128i, loadBits, Lanes::logSpecialLanes, log4Sse2, VectorMathScalar::log> (x, y, count);
     }
-
-    // The scalar tails and the special lanes go through the same evaluation with the unused
-    // lanes at 1, so that short arrays are as fast as long ones.
-    template <__m128 (*evaluate) (__m128)>
-    float oneExp (float x) noexcept
-    {
-        const __m128 v = _mm_set_ps (1.0f, 1.0f, 1.0f, x);
-        const __m128i special = VectorMathLanes::expSpecialLanes (v);
-        return VectorMathLanes::anySet (special) ? std::exp (x) : _mm_cvtss_f32 (evaluate (v));
-    }
-
-    template <__m128 (*evaluate) (__m128i)>
-    float oneLog (float x) noexcept
-    {
-        const __m128i ix = _mm_castps_si128 (_mm_set_ps (1.0f, 1.0f, 1.0f, x));
-        return VectorMathLanes::anySet (VectorMathLanes::logSpecialLanes (ix)) ? std::log (x) : _mm_cvtss_f32 (evaluate (ix));
-    }
-
-    void sse2Exp (const float* x, float* y, int count) noexcept { expLoop<exp4Sse2, oneExp<exp4Sse2>> (x, y, count); }
-    void sse2Log (const float* x, float* y, int count) noexcept { logLoop<log4Sse2, oneLog<log4Sse2>> (x, y, count); }
 
     // Flattened, so that the loop and the evaluation inline into the one function built for AVX2.
     __attribute__ ((target ("avx2,fma"), flatten)) void fmaExp (const float* x, float* y, int count) noexcept
     {
-        expLoop<VectorMathLanes::exp4Fma, oneExp<VectorMathLanes::exp4Fma>> (x, y, count);
+        arrayLoop<__m128, loadFloats, Lanes::expSpecialLanes, Lanes::exp4Fma, VectorMathScalar::expFused> (x, y, count);
     }
 
     __attribute__ ((target ("avx2,fma"), flatten)) void fmaLog (const float* x, float* y, int count) noexcept
     {
-        logLoop<VectorMathLanes::log4Fma, oneLog<VectorMathLanes::log4Fma>> (x, y, count);
+        arrayLoop<__m128i, loadBits, Lanes::logSpecialLanes, Lanes::log4Fma, VectorMathScalar::logFused> (x, y, count);
     }
 
     bool processorHasFma() noexcept
@@ -179,17 +175,24 @@ namespace
 
     VectorMath::Kernels libraryKernels() noexcept
     {
-        return { VectorMath::Build::library, libraryExp, libraryLog };
+        return { VectorMath::Build::library, libraryExp, libraryLog, libraryExpOne, libraryLogOne };
     }
 
     VectorMath::Kernels chooseKernels() noexcept
     {
         VectorMathTables::compute();
-        return VectorMath::kernelsOf (VectorMath::probe());
+#if GLOWSTAGE_MATH_PROBES_LIBRARY
+        // A library that runs none of our builds (not seen with any GNU C library that has the
+        // table-driven expf) still gets the bits the other platforms get.
+        const VectorMath::Build found = VectorMath::probe();
+        return VectorMath::kernelsOf (found != VectorMath::Build::library ? found : VectorMath::processorBuild());
+#else
+        return VectorMath::kernelsOf (VectorMath::processorBuild());
+#endif
     }
 } // namespace
 
-VectorMath::Kernels VectorMath::chosen { VectorMath::Build::library, libraryExp, libraryLog };
+VectorMath::Kernels VectorMath::chosen { VectorMath::Build::library, libraryExp, libraryLog, libraryExpOne, libraryLogOne };
 const bool VectorMath::probed = (chosen = chooseKernels(), true);
 
 const float VectorMath::probeInputs[2] = { 0x1.04845ep+5f, -0x1.f8cbb2p+5f };
@@ -217,11 +220,26 @@ VectorMath::Kernels VectorMath::kernelsOf (Build build) noexcept
 
 #if GLOWSTAGE_VECTOR_MATH
     if (build == Build::sse2)
-        return { build, sse2Exp, sse2Log };
+        return { build, sse2Exp, sse2Log, VectorMathScalar::exp, VectorMathScalar::log };
     if (build == Build::avx2Fma)
-        return { build, fmaExp, fmaLog };
+        return { build, fmaExp, fmaLog, VectorMathScalar::expFused, VectorMathScalar::logFused };
 #endif
     return libraryKernels();
+}
+
+VectorMath::Build VectorMath::processorBuild() noexcept
+{
+    // The library's expf and logf come in a build for processors with AVX2 and FMA and one for
+    // all others.
+    for (const Build build : { Build::avx2Fma, Build::sse2 })
+        if (canRun (build))
+            return build;
+    return Build::library;
+}
+
+bool VectorMath::probesTheLibrary() noexcept
+{
+    return GLOWSTAGE_MATH_PROBES_LIBRARY;
 }
 
 VectorMath::Build VectorMath::probe() noexcept
@@ -229,11 +247,12 @@ VectorMath::Build VectorMath::probe() noexcept
     (void) probed;
 #if GLOWSTAGE_VECTOR_MATH
     // Through a volatile, so that the compiler cannot fold the library's calls into constants.
-    auto libraryOf = [] (float (*f) (float), const float* x, float* y, int count) noexcept {
+    auto libraryOf = [] (void (*f) (const float*, float*, int) noexcept, const float* x, float* y, int count) noexcept {
         for (int i = 0; i < count; ++i)
         {
             volatile float in = x[i];
-            y[i] = f (in);
+            const float value = in;
+            f (&value, y + i, 1);
         }
     };
     auto sameBits = [] (const float* a, const float* b, int count) noexcept {
@@ -253,8 +272,8 @@ VectorMath::Build VectorMath::probe() noexcept
     }
 
     float libraryExpResults[2 + spread], libraryLogResults[spread];
-    libraryOf (VectorMathLanes::libraryExp, expInputs, libraryExpResults, 2 + spread);
-    libraryOf (VectorMathLanes::libraryLog, logInputs, libraryLogResults, spread);
+    libraryOf (libraryExp, expInputs, libraryExpResults, 2 + spread);
+    libraryOf (libraryLog, logInputs, libraryLogResults, spread);
 
     for (const Build build : { Build::avx2Fma, Build::sse2 })
     {

@@ -1,28 +1,33 @@
 #pragma once
 
 #include "engine/InstructionSetNamespace.h"
+#include "engine/VectorMathScalar.h"
 #include "engine/VectorMathTables.h"
 
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__)
  #include <immintrin.h>
 
- #include <cmath>
+ #include <cstdint>
 
 namespace glowstage
 {
 GLOWSTAGE_BEGIN_INSTRUCTION_SET
 
-/** The library's expf and logf for the four lanes of a vector: the evaluations VectorMath's
-    array kernels loop over, and the AVX2+FMA ones whole (special lanes included), for callers
-    built for AVX2 that inline them. */
+/** The GNU C library's expf and logf for the four lanes of a vector: the evaluations VectorMath's
+    array kernels loop over, and the AVX2+FMA ones whole, for callers built for AVX2 that inline
+    them. Special lanes (overflow, underflow, zero, negative, subnormal, inf and NaN) get the
+    library's values from the scalar kernels, so that no platform's C library is ever asked. */
 struct VectorMathLanes
 {
     using T = VectorMathTables;
 
+    typedef int32_t Bits4 __attribute__ ((vector_size (16)));
+
     static bool anySet (__m128i mask) noexcept { return _mm_movemask_epi8 (mask) != 0; }
 
-    /** Lanes whose bits (a vector of int32_t, any number of lanes) the table-driven exp does
-        not cover: |x| >= 88, inf and NaN. */
+    /** Lanes whose bits (a vector of int32_t, any number of lanes) may lie outside the
+        table-driven exp: |x| >= 88, inf and NaN, as the library's own first test (cheaper than
+        the exact limits, which VectorMathScalar applies). */
     template <class Bits>
     static Bits expSpecialBits (Bits bits) noexcept
     {
@@ -37,8 +42,6 @@ struct VectorMathLanes
         typedef uint32_t Unsigned __attribute__ ((vector_size (sizeof (Bits))));
         return (Bits) ((Unsigned) (bits - 0x00800000) >= 0x7f000000u);
     }
-
-    typedef int32_t Bits4 __attribute__ ((vector_size (16)));
 
     static __m128i expSpecialLanes (__m128 x) noexcept { return (__m128i) expSpecialBits ((Bits4) _mm_castps_si128 (x)); }
     static __m128i logSpecialLanes (__m128i ix) noexcept { return (__m128i) logSpecialBits ((Bits4) ix); }
@@ -103,22 +106,22 @@ struct VectorMathLanes
         return _mm256_cvtpd_ps (y);
     }
 
-    /** expf of every lane as the library's AVX2+FMA build gives it, special lanes from the library. */
+    /** expf of every lane as the library's AVX2+FMA build gives it. */
     __attribute__ ((target ("avx2,fma"))) static __m128 expFma (__m128 x) noexcept
     {
         const __m128 y = exp4Fma (x);
         if (anySet (expSpecialLanes (x))) [[unlikely]]
-            return withLibraryLanes (x, y, expSpecialLanes (x), libraryExp);
+            return withScalarLanes (x, y, expSpecialLanes (x), VectorMathScalar::expFused);
         return y;
     }
 
-    /** logf of every lane as the library's AVX2+FMA build gives it, special lanes from the library. */
+    /** logf of every lane as the library's AVX2+FMA build gives it. */
     __attribute__ ((target ("avx2,fma"))) static __m128 logFma (__m128 x) noexcept
     {
         const __m128i ix = _mm_castps_si128 (x);
         const __m128 y = log4Fma (ix);
         if (anySet (logSpecialLanes (ix))) [[unlikely]]
-            return withLibraryLanes (x, y, logSpecialLanes (ix), libraryLog);
+            return withScalarLanes (x, y, logSpecialLanes (ix), VectorMathScalar::logFused);
         return y;
     }
 
@@ -131,6 +134,7 @@ struct VectorMathLanes
 
     typedef int32_t Bits8 __attribute__ ((vector_size (32)));
 
+    static bool anySet8 (__m256i mask) noexcept { return _mm256_movemask_epi8 (mask) != 0; }
     static __m256i expSpecialLanes8 (__m256 x) noexcept { return (__m256i) expSpecialBits ((Bits8) _mm256_castps_si256 (x)); }
     static __m256i logSpecialLanes8 (__m256i ix) noexcept { return (__m256i) logSpecialBits ((Bits8) ix); }
 
@@ -184,8 +188,8 @@ struct VectorMathLanes
     static __m256 expFma8 (__m256 x) noexcept
     {
         const __m256 y = exp8Fma (x);
-        if (_mm256_movemask_epi8 (expSpecialLanes8 (x)) != 0) [[unlikely]]
-            return withLibraryLanes8 (x, y, expSpecialLanes8 (x), libraryExp);
+        if (anySet8 (expSpecialLanes8 (x))) [[unlikely]]
+            return withScalarLanes8 (x, y, expSpecialLanes8 (x), VectorMathScalar::expFused);
         return y;
     }
 
@@ -194,31 +198,26 @@ struct VectorMathLanes
     {
         const __m256i ix = _mm256_castps_si256 (x);
         const __m256 y = log8Fma (ix);
-        if (_mm256_movemask_epi8 (logSpecialLanes8 (ix)) != 0) [[unlikely]]
-            return withLibraryLanes8 (x, y, logSpecialLanes8 (ix), libraryLog);
+        if (anySet8 (logSpecialLanes8 (ix))) [[unlikely]]
+            return withScalarLanes8 (x, y, logSpecialLanes8 (ix), VectorMathScalar::logFused);
         return y;
     }
 
-    [[gnu::noinline, gnu::cold]] static __m256 withLibraryLanes8 (__m256 x, __m256 y, __m256i special,
-                                                                  float (*library) (float) noexcept) noexcept
+    [[gnu::noinline, gnu::cold]] static __m256 withScalarLanes8 (__m256 x, __m256 y, __m256i special,
+                                                                 float (*one) (float) noexcept) noexcept
     {
-        const __m128 low = withLibraryLanes (_mm256_castps256_ps128 (x), _mm256_castps256_ps128 (y),
-                                             _mm256_castsi256_si128 (special), library);
-        const __m128 high = withLibraryLanes (_mm256_extractf128_ps (x, 1), _mm256_extractf128_ps (y, 1),
-                                              _mm256_extractf128_si256 (special, 1), library);
+        const __m128 low = withScalarLanes (_mm256_castps256_ps128 (x), _mm256_castps256_ps128 (y),
+                                            _mm256_castsi256_si128 (special), one);
+        const __m128 high = withScalarLanes (_mm256_extractf128_ps (x, 1), _mm256_extractf128_ps (y, 1),
+                                             _mm256_extractf128_si256 (special, 1), one);
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
     }
  #endif
 
-    static float libraryExp (float x) noexcept
-    {
-        return std::exp (x);
-    }
-    static float libraryLog (float x) noexcept { return std::log (x); }
-
-    /** y with its special lanes (set in special) replaced by library (x) of the same lane. */
-    [[gnu::noinline, gnu::cold]] static __m128 withLibraryLanes (__m128 x, __m128 y, __m128i special,
-                                                                 float (*library) (float) noexcept) noexcept
+    /** y with its special lanes (set in special) replaced by one (x) of the same lane: the
+        scalar kernel of the same build, special values included. */
+    [[gnu::noinline, gnu::cold]] static __m128 withScalarLanes (__m128 x, __m128 y, __m128i special,
+                                                                float (*one) (float) noexcept) noexcept
     {
         alignas (16) float in[4], out[4];
         alignas (16) int32_t mask[4];
@@ -227,7 +226,7 @@ struct VectorMathLanes
         _mm_store_si128 (reinterpret_cast<__m128i*> (mask), special);
         for (int l = 0; l < 4; ++l)
             if (mask[l] != 0)
-                out[l] = library (in[l]);
+                out[l] = one (in[l]);
         return _mm_load_ps (out);
     }
 };

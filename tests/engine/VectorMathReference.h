@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VectorMath.h"
+#include "engine/VectorMathScalar.h"
 
 #include <cmath>
 #include <cstdint>
@@ -28,13 +29,50 @@ inline bool isProbeInput (float x)
     return bitsOf (x) == bitsOf (VectorMath::probeInputs[0]) || bitsOf (x) == bitsOf (VectorMath::probeInputs[1]);
 }
 
-// The C library's results, the reference every build is held to.
+// VectorMathScalar, glibc's expf and logf one value at a time written out plainly (nothing
+// shared with the vector code but the tables), is the reference where the platform's C library
+// is not glibc; with glibc the tests hold it to the library itself (ScalarKernelsAreTheLibrary).
+namespace scalar
+{
+    template <bool fused>
+    float exp (float x)
+    {
+        return fused ? VectorMathScalar::expFused (x) : VectorMathScalar::exp (x);
+    }
+    template <bool fused>
+    float log (float x)
+    {
+        return fused ? VectorMathScalar::logFused (x) : VectorMathScalar::log (x);
+    }
+} // namespace scalar
+
+// The build glibc's expf runs here: with glibc, the one the probe finds; elsewhere, the one glibc
+// would pick on this processor.
+inline VectorMath::Build libraryBuild()
+{
+#if defined(__GLIBC__)
+    static const VectorMath::Build build = VectorMath::probe();
+#else
+    static const VectorMath::Build build = VectorMath::processorBuild();
+#endif
+    return build;
+}
+
+// glibc's results, the reference every build is held to: the C library itself where it is glibc.
 inline float libraryExp (float x)
 {
+#if defined(__GLIBC__)
     return std::exp (x);
+#else
+    return libraryBuild() == VectorMath::Build::avx2Fma ? scalar::exp<true> (x) : scalar::exp<false> (x);
+#endif
 }
 inline float libraryLog (float x)
 {
+#if defined(__GLIBC__)
     return std::log (x);
+#else
+    return libraryBuild() == VectorMath::Build::avx2Fma ? scalar::log<true> (x) : scalar::log<false> (x);
+#endif
 }
 } // namespace glowstage::vectormathreference

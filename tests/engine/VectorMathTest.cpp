@@ -34,7 +34,9 @@ std::vector<float> inputs()
         std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
         std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
         std::numeric_limits<float>::min(), std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-        88.0f, -88.0f, 0x1.62e42ep6f, 0x1.62e430p6f, -0x1.9fe368p6f, -0x1.9fe36ap6f, -0x1.9d1d9ep6f,
+        std::numeric_limits<float>::signaling_NaN(), fromBits (0x7fc12345u), fromBits (0xff812345u),
+        88.0f, -88.0f, 0x1.62e42ep6f, 0x1.62e430p6f, -0x1.9fe368p6f, -0x1.9fe36ap6f, -0x1.9d1d9ep6f, -0x1.9d1da0p6f,
+        -87.0f, -90.0f, -95.5f, -100.0f, -103.0f, -104.0f, 88.5f, 0x1p-130f, -0x1p-130f, 0x1.fffffcp-127f,
         std::nextafter (1.0f, 2.0f), std::nextafter (1.0f, 0.0f), 0x1.66p-1f, 0x1.66p0f,
         VectorMath::probeInputs[0], VectorMath::probeInputs[1],
     };
@@ -57,6 +59,12 @@ std::vector<float> inputs()
     return x;
 }
 
+#if defined(__GLIBC__)
+constexpr bool libraryIsGlibc = true;
+#else
+constexpr bool libraryIsGlibc = false;
+#endif
+
 struct Case
 {
     const char* name;
@@ -70,19 +78,20 @@ const Case cases[] = {
 };
 } // namespace
 
-// Every build this processor runs, against the library on every input: the build the library
-// itself runs gives its bits everywhere; the other build differs from it exactly on the two
-// probe inputs of exp, which is what lets the probe tell them apart. The test also runs with
-// the library made to pick its plain build, so each build meets a library that runs it.
+// Every build this processor runs, against glibc on every input (special values included): the
+// build glibc itself runs gives its bits everywhere; the other build differs from it exactly on
+// the two probe inputs of exp, which is what lets the probe tell them apart. The test also runs
+// with the library made to pick its plain build, so each build meets a library that runs it.
 TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
 {
     const std::vector<float> x = inputs();
     std::vector<float> expected (x.size()), got (x.size());
-    const VectorMath::Build probed = VectorMath::probe();
+    const VectorMath::Build probed = libraryBuild();
 
     for (const auto build : { VectorMath::Build::library, VectorMath::Build::sse2, VectorMath::Build::avx2Fma })
     {
-        if (! VectorMath::canRun (build))
+        // Another platform's C library is not glibc: nothing to hold it to.
+        if (! VectorMath::canRun (build) || (build == VectorMath::Build::library && ! libraryIsGlibc))
             continue;
 
         const VectorMath::Kernels kernels = VectorMath::kernelsOf (build);
@@ -96,7 +105,8 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
             }
             (kernels.*c.function) (x.data(), got.data(), static_cast<int> (x.size()));
 
-            const bool differsOnProbes = build != VectorMath::Build::library && build != probed && c.function == &VectorMath::Kernels::exp;
+            const bool isOurs = build != VectorMath::Build::library;
+            const bool differsOnProbes = isOurs && build != probed && c.function == &VectorMath::Kernels::exp;
             int mismatches = 0;
             for (size_t i = 0; i < x.size(); ++i)
             {
@@ -111,7 +121,7 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
     }
 }
 
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__)
 namespace
 {
 // The four-lane evaluations the AVX2 rounds inline, over arrays (count a multiple of 4).
@@ -199,13 +209,81 @@ TEST (VectorMath, AnyLengthAndInPlace)
     }
 }
 
-// On x86-64 with the GNU C library the probe finds one of our builds; the start-up choice is
-// the probe's.
-TEST (VectorMath, StartUpChoiceIsTheProbes)
+// One value at a time, as the plate solver takes them, special values included.
+TEST (VectorMath, OneValueAtATime)
 {
-    EXPECT_EQ (VectorMath::active().build, VectorMath::probe());
-#if defined(__x86_64__) && defined(__GLIBC__)
-    EXPECT_NE (VectorMath::probe(), VectorMath::Build::library);
+    const float x[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.37f, -7.5f, 30.0f, -95.5f, -104.0f, 88.5f, 89.0f,
+                        0x1p-130f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN(), VectorMath::probeInputs[0], VectorMath::probeInputs[1] };
+    // Built to choose by the processor, the engine may run the other build than the library.
+    const bool otherBuild = VectorMath::active().build != libraryBuild();
+    for (const float v : x)
+    {
+        const bool expDiffers = otherBuild && isProbeInput (v);
+        EXPECT_EQ (bitsOf (VectorMath::exp (v)) == bitsOf (libraryExp (v)), ! expDiffers) << "exp " << std::hexfloat << v;
+        EXPECT_EQ (bitsOf (VectorMath::log (v)), bitsOf (libraryLog (v))) << "log " << std::hexfloat << v;
+    }
+}
+
+#if defined(__GLIBC__)
+// The scalar kernels (the plate solver's, and the reference that stands in for glibc on the
+// other platforms) are glibc here: the variant of the build the library runs on every input,
+// the other one apart from exp's two probe inputs.
+TEST (VectorMath, ScalarKernelsAreTheLibrary)
+{
+    const std::vector<float> x = inputs();
+    const VectorMath::Build probed = libraryBuild();
+    const struct
+    {
+        const char* name;
+        float (*reference) (float);
+        float (*library) (float);
+        bool fused, isExp;
+    } variants[] = {
+        { "exp, plain", scalar::exp<false>, libraryExp, false, true },
+        { "log, plain", scalar::log<false>, libraryLog, false, false },
+        { "exp, fused", scalar::exp<true>, libraryExp, true, true },
+        { "log, fused", scalar::log<true>, libraryLog, true, false },
+    };
+    for (const auto& v : variants)
+    {
+        if (v.fused && ! VectorMath::canRun (VectorMath::Build::avx2Fma))
+            continue;
+        SCOPED_TRACE (v.name);
+        const bool differsOnProbes = v.isExp && v.fused != (probed == VectorMath::Build::avx2Fma);
+        int mismatches = 0;
+        for (const float value : x)
+        {
+            volatile float in = value;
+            const bool same = bitsOf (v.library (in)) == bitsOf (v.reference (in));
+            if (same == (differsOnProbes && isProbeInput (value)) && ++mismatches <= 5)
+                ADD_FAILURE() << "x = " << std::hexfloat << value << ": library " << v.library (in) << ", reference "
+                              << v.reference (in);
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
+}
 #endif
-    std::printf ("exp/log build: %s\n", VectorMath::nameOf (VectorMath::active().build));
+
+// With the GNU C library on x86-64 the start-up choice is the build the probe finds in it;
+// elsewhere, and when built with GLOWSTAGE_MATH_BY_PROCESSOR, the one glibc would run here.
+TEST (VectorMath, StartUpChoice)
+{
+    if (VectorMath::probesTheLibrary())
+    {
+        EXPECT_EQ (VectorMath::active().build, VectorMath::probe());
+#if defined(__x86_64__)
+        EXPECT_NE (VectorMath::probe(), VectorMath::Build::library);
+#endif
+    }
+    else
+    {
+        EXPECT_EQ (VectorMath::active().build, VectorMath::processorBuild());
+    }
+#if defined(__x86_64__)
+    EXPECT_EQ (VectorMath::processorBuild(), VectorMath::canRun (VectorMath::Build::avx2Fma) ? VectorMath::Build::avx2Fma
+                                                                                             : VectorMath::Build::sse2);
+#endif
+    std::printf ("exp/log build: %s (%s)\n", VectorMath::nameOf (VectorMath::active().build),
+                 VectorMath::probesTheLibrary() ? "the library's, probed" : "this processor's");
 }

@@ -1,10 +1,18 @@
 // Every one of the 2^32 float inputs through each vector build of exp and log that this
-// processor runs, against the C library's expf and logf. The build the library runs must give
-// its bits on every input; the other build of exp may differ only on the two probe inputs.
-// Prints the counts and exits non-zero on any other difference. Run by make check-exp-exhaustive,
-// once as the library picks its build and once with it held to its plain SSE2 build.
+// processor runs, and through the scalar reference that stands in for glibc on other platforms,
+// against the C library's expf and logf (glibc), special values included. The build the library
+// runs must give its bits on every input; the other build of exp may differ only on the two
+// probe inputs. Prints the counts and exits non-zero on any other difference. Run by
+// make check-exp-exhaustive, once as the library picks its build and once with it held to its
+// plain SSE2 build.
 #include "engine/VectorMath.h"
+#include "engine/TwoStepSchedule.h"
+#include "engine/VectorMathLanes.h"
+#include "engine/VectorMathScalar.h"
 #include "tests/engine/VectorMathReference.h"
+#if GLOWSTAGE_AVX512_LANE_KERNELS
+ #include "support/Avx512LaneKernels.h"
+#endif
 
 #include <atomic>
 #include <cmath>
@@ -17,22 +25,65 @@
 using namespace glowstage;
 using namespace glowstage::vectormathreference;
 
+namespace
+{
+struct Candidate
+{
+    const char* name;
+    VectorMath::Build build; // the build whose bits it gives
+    VectorMath::Kernels kernels;
+    bool avx512 = false; // runs only where the AVX-512 rounds do
+};
+
+template <float (*f) (float) noexcept>
+void overArray (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        y[i] = f (x[i]);
+}
+
+// The four lanes the AVX2 rounds inline (count a multiple of 4).
+__attribute__ ((target ("avx2,fma"))) void avx2Exp4 (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps (y + i, VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
+}
+
+__attribute__ ((target ("avx2,fma"))) void avx2Log4 (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps (y + i, VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
+}
+} // namespace
+
 int main()
 {
-    const VectorMath::Build probed = VectorMath::probe();
+    const VectorMath::Build probed = libraryBuild();
     std::printf ("library runs the %s build\n", VectorMath::nameOf (probed));
     const unsigned threads = std::max (1u, std::min (4u, std::thread::hardware_concurrency()));
     bool failed = false;
 
-    for (const auto build : { VectorMath::Build::sse2, VectorMath::Build::avx2Fma })
+    const Candidate candidates[] = {
+        { VectorMath::nameOf (VectorMath::Build::sse2), VectorMath::Build::sse2, VectorMath::kernelsOf (VectorMath::Build::sse2) },
+        { VectorMath::nameOf (VectorMath::Build::avx2Fma), VectorMath::Build::avx2Fma, VectorMath::kernelsOf (VectorMath::Build::avx2Fma) },
+        { "scalar kernels, plain", VectorMath::Build::sse2, { VectorMath::Build::sse2, overArray<VectorMathScalar::exp>, overArray<VectorMathScalar::log>, nullptr, nullptr } },
+        { "scalar kernels, fused", VectorMath::Build::avx2Fma, { VectorMath::Build::avx2Fma, overArray<VectorMathScalar::expFused>, overArray<VectorMathScalar::logFused>, nullptr, nullptr } },
+        { "AVX2 lanes", VectorMath::Build::avx2Fma, { VectorMath::Build::avx2Fma, avx2Exp4, avx2Log4, nullptr, nullptr } },
+#if GLOWSTAGE_AVX512_LANE_KERNELS
+        // The eight lanes the AVX-512 rounds inline.
+        { "AVX-512 lanes", VectorMath::Build::avx2Fma, { VectorMath::Build::avx2Fma, testing_support::Avx512LaneKernels::exp8, testing_support::Avx512LaneKernels::log8, nullptr, nullptr }, true },
+#endif
+    };
+    for (const Candidate& candidate : candidates)
     {
-        if (! VectorMath::canRun (build))
+        const VectorMath::Build build = candidate.build;
+        if (! VectorMath::canRun (build) || (candidate.avx512 && ! TwoStepSchedule::canRun (TwoStepSchedule::Build::avx512)))
         {
-            std::printf ("%s: this processor cannot run it\n", VectorMath::nameOf (build));
+            std::printf ("%s: this processor cannot run it\n", candidate.name);
             continue;
         }
 
-        const VectorMath::Kernels kernels = VectorMath::kernelsOf (build);
+        const VectorMath::Kernels kernels = candidate.kernels;
         for (int function = 0; function < 2; ++function)
         {
             const bool isExp = function == 0;
@@ -70,7 +121,7 @@ int main()
             for (auto& t : pool)
                 t.join();
 
-            std::printf ("%s %s: %llu mismatches over 2^32 inputs", VectorMath::nameOf (build), isExp ? "exp" : "log",
+            std::printf ("%s %s: %llu mismatches over 2^32 inputs", candidate.name, isExp ? "exp" : "log",
                          static_cast<unsigned long long> (mismatches.load()));
             if (isExp && build != probed)
                 std::printf (", differs on %llu of the 2 probe inputs", static_cast<unsigned long long> (probeDifferences.load()));
