@@ -186,7 +186,8 @@ windows-deps: deps
 windows-configure: windows-deps
 	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=scripts/windows/Toolchain.cmake \
 		-DGLOWSTAGE_WINDOWS_DEPS="$(abspath $(WINDOWS_DEPS))" -DCMAKE_BUILD_TYPE=Release -DGLOWSTAGE_BUILD_BENCH=OFF \
-		-DGLOWSTAGE_LINUX_RENDER="$(abspath $(BUILD_DIR))/tools/render/glowstage-render" -DGLOWSTAGE_DEMO_CLIP="$(DEMO_SAMPLE)" >/dev/null
+		-DGLOWSTAGE_LINUX_RENDER="$(abspath $(BUILD_DIR))/tools/render/glowstage-render" -DGLOWSTAGE_DEMO_CLIP="$(DEMO_SAMPLE)" \
+		-DGLOWSTAGE_LINUX_SCREEN_CHECK="$(abspath $(BUILD_DIR))/tests/realhosts/glowstage_screen_check" >/dev/null
 
 windows: windows-configure
 	@cmake --build $(WINDOWS_DIR) --parallel $(JOBS) --target $(WINDOWS_PRODUCTS)
