@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The fused kernels take the processor's FMA instruction: built for it on x86-64, where only
+// those processors that have it call them.
+#if defined(__x86_64__)
+ #define GLOWSTAGE_FMA_TARGET __attribute__ ((target ("fma")))
+#else
+ #define GLOWSTAGE_FMA_TARGET
+#endif
+
 namespace glowstage
 {
 GLOWSTAGE_BEGIN_INSTRUCTION_SET
@@ -21,8 +29,8 @@ struct VectorMathScalar
 
     static float exp (float x) noexcept { return expOf<false> (x); }
     static float log (float x) noexcept { return logOf<false> (x); }
-    __attribute__ ((target ("fma"))) static float expFused (float x) noexcept { return expOf<true> (x); }
-    __attribute__ ((target ("fma"))) static float logFused (float x) noexcept { return logOf<true> (x); }
+    GLOWSTAGE_FMA_TARGET static float expFused (float x) noexcept { return expOf<true> (x); }
+    GLOWSTAGE_FMA_TARGET static float logFused (float x) noexcept { return logOf<true> (x); }
 
 private:
     // Always inlined, so that __builtin_fma becomes the instruction inside the functions built

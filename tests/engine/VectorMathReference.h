@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VectorMath.h"
+#include "engine/VectorMathLanes.h"
 #include "engine/VectorMathScalar.h"
 
 #include <cmath>
@@ -45,6 +46,21 @@ namespace scalar
         return fused ? VectorMathScalar::logFused (x) : VectorMathScalar::log (x);
     }
 } // namespace scalar
+
+#if defined(__x86_64__)
+// The four-lane evaluations the AVX2 rounds inline, over arrays (count a multiple of 4).
+__attribute__ ((target ("avx2,fma"))) inline void avx2Exp4 (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps (y + i, VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
+}
+
+__attribute__ ((target ("avx2,fma"))) inline void avx2Log4 (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps (y + i, VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
+}
+#endif
 
 // The build glibc's expf runs here: with glibc, the one the probe finds; elsewhere, the one glibc
 // would pick on this processor.

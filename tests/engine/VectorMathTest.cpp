@@ -122,21 +122,6 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
 }
 
 #if defined(__x86_64__)
-namespace
-{
-// The four-lane evaluations the AVX2 rounds inline, over arrays (count a multiple of 4).
-void avx2Exp4 (const float* x, float* y, int count) noexcept
-{
-    for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
-}
-
-void avx2Log4 (const float* x, float* y, int count) noexcept
-{
-    for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
-}
-} // namespace
 
 // The rounds inline the lane evaluations, special lanes included: the AVX2 build's four lanes,
 // and the AVX-512 build's eight with the tables read from registers. On every input

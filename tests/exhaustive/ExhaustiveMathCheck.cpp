@@ -41,19 +41,6 @@ void overArray (const float* x, float* y, int count) noexcept
     for (int i = 0; i < count; ++i)
         y[i] = f (x[i]);
 }
-
-// The four lanes the AVX2 rounds inline (count a multiple of 4).
-__attribute__ ((target ("avx2,fma"))) void avx2Exp4 (const float* x, float* y, int count) noexcept
-{
-    for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
-}
-
-__attribute__ ((target ("avx2,fma"))) void avx2Log4 (const float* x, float* y, int count) noexcept
-{
-    for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
-}
 } // namespace
 
 int main()
