@@ -1,6 +1,7 @@
 #!/bin/sh
 # The Windows build compiles a few libraries from Debian's source packages (build-deps.sh):
-# adds a deb-src line for the system's own release where apt has none.
+# adds a deb-src line for the system's own release where apt has none (as root; otherwise it
+# says so and leaves the rest of the set-up alone).
 set -eu
 
 apt-cache showsrc libogg 2>/dev/null | grep -q '^Version:' && exit 0
@@ -11,8 +12,9 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
     SUDO="sudo -n"
 else
-    echo "enable-source-packages: apt has no source packages; run scripts/install-deps.sh as root" >&2
-    exit 1
+    # Only the Windows build needs them: the Linux build goes on without.
+    echo "enable-source-packages: apt has no source packages, which the Windows build needs; run scripts/install-deps.sh as root to add them" >&2
+    exit 0
 fi
 
 . /etc/os-release
