@@ -8,6 +8,12 @@ set -eu
 
 [ $# -ge 1 ] || { echo "usage: wine-run.sh PROGRAM.exe [ARGUMENT...]" >&2; exit 2; }
 
+# A fresh prefix on request (GLOWSTAGE_WINE_FRESH=1), for a run that must find no settings of an
+# earlier one; only a Wine prefix named by GLOWSTAGE_WINEPREFIX is ever removed, its server first.
+if [ "${GLOWSTAGE_WINE_FRESH:-0}" = 1 ] && [ -n "${GLOWSTAGE_WINEPREFIX:-}" ] && [ -f "$GLOWSTAGE_WINEPREFIX/system.reg" ]; then
+    WINEPREFIX=$GLOWSTAGE_WINEPREFIX "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null || true
+    rm -rf "$GLOWSTAGE_WINEPREFIX"
+fi
 if [ -z "${GLOWSTAGE_WINEPREFIX:-}" ]; then
     dir=$(cd "$(dirname "$1")" && pwd)
     while [ "$dir" != "/" ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done

@@ -26,6 +26,7 @@ cleanup() {
 trap cleanup EXIT
 start_private_xvfb -screen 0 1024x768x24 -noreset || fail "Xvfb did not start"
 
+rm -rf "$prefix"
 mkdir -p "$prefix"
 GLOWSTAGE_WINEPREFIX=$prefix GLOWSTAGE_WINE_DISPLAY=1 timeout 120 "$wine_run" "$app" >"$prefix/app.log" 2>&1 &
 app_pid=$!
