@@ -48,6 +48,9 @@ using EditorZoom = UserZoom;
 
 TEST_F (EditorZoom, SettingsStayInAPrivateHomeWhileTestsRun)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the framework keeps Windows settings in the profile: the private Wine prefix keeps them";
+#endif
     const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
     EXPECT_TRUE (home.getFileName().startsWith ("glowstage-home-")) << home.getFullPathName();
     EXPECT_TRUE (ZoomSetting::defaultFile().isAChildOf (home)) << ZoomSetting::defaultFile().getFullPathName();
