@@ -36,7 +36,13 @@ struct RawComponent
     {
         if (instance == nullptr)
             return;
-        component = static_cast<IComponent*> (instance->getPlatformSpecificData());
+        struct Finder final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { found = client.getIComponentPtr(); }
+            void* found = nullptr;
+        } finder;
+        instance->getExtensions (finder);
+        component = static_cast<IComponent*> (finder.found);
         void* found = nullptr;
         if (component != nullptr && component->queryInterface (IAudioProcessor::iid, &found) == kResultOk)
             processor = static_cast<IAudioProcessor*> (found);
