@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <functional>
 #include <limits>
 #include <string>
@@ -378,10 +377,16 @@ TEST (Vst3EntryPoints, ChangeAtASampleOffsetThatNeedsSubStepsStaysBounded)
 
 namespace
 {
+#if JUCE_WINDOWS
+constexpr const char* moduleExitName = "ExitDll";
+#else
+constexpr const char* moduleExitName = "ModuleExit";
+#endif
+
 /** The bundle's module opened as a host opens it, and its edit controller made directly. */
 struct RawController
 {
-    void* module = nullptr;
+    juce::DynamicLibrary module;
     IEditController* controller = nullptr;
     IComponent* component = nullptr;
     IConnectionPoint* componentPoint = nullptr;
@@ -389,12 +394,16 @@ struct RawController
 
     RawController()
     {
-        module = dlopen (GLOWSTAGE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
+        if (! module.open (GLOWSTAGE_VST3_BINARY))
             return;
-        if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry")))
-            entered = entry (module);
-        auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+#if JUCE_WINDOWS
+        if (auto* entry = reinterpret_cast<bool (*)()> (module.getFunction ("InitDll")))
+            entered = entry();
+#else
+        if (auto* entry = reinterpret_cast<bool (*) (void*)> (module.getFunction ("ModuleEntry")))
+            entered = entry (module.getNativeHandle());
+#endif
+        auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (module.getFunction ("GetPluginFactory"));
         IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
         for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
         {
@@ -451,10 +460,9 @@ struct RawController
             component->release();
         }
         if (entered)
-            if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
+            if (auto* exit = reinterpret_cast<bool (*)()> (module.getFunction (moduleExitName)))
                 exit();
-        if (module != nullptr)
-            dlclose (module);
+        module.close();
     }
 
     bool entered = false;

@@ -10,18 +10,15 @@ app=$2
 checker=$3
 prefix=$4
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script-support.sh"
 [ -x "$checker" ] || fail "no screen checker at $checker: build the Linux tree first (make build)"
 
-. "$(dirname "$0")/../support/private-xvfb.sh"
-XVFB_PID=""
 app_pid=""
 cleanup() {
     # Ends the app and Wine's programs of this prefix, all started here.
     WINEPREFIX=$prefix "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null
     [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    stop_private_servers
 }
 trap cleanup EXIT
 start_private_xvfb -screen 0 1024x768x24 -noreset || fail "Xvfb did not start"

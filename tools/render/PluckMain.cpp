@@ -56,7 +56,9 @@ int write (juce::OutputStream* stream, const glowstage::OutputSpec& spec, const 
 
 int main (int argc, char** argv)
 {
+#if defined(SIGPIPE) // Windows has no such signal: a closed pipe fails the write instead
     std::signal (SIGPIPE, SIG_IGN);
+#endif
 
     juce::StringArray names;
     bool optionsEnded = false;
