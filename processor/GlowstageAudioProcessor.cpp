@@ -151,6 +151,7 @@ void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int)
     // Every factor's filters, so that a switch on the audio thread needs no memory. The chunk
     // is fixed, so the output depends on the blocks the host hands in and on nothing it says.
     oversampler.prepare (qualityChunkLength);
+    dryDelay.reset();
     updateLatency();
     activePad = wantedPad (factor);
 
@@ -182,6 +183,10 @@ void GlowstageAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         // Channels without circuit state (never more than two are accepted) stay unprocessed.
         const int numChannels = juce::jmin (numInputs, maxChannels);
 
+        if (reportedLatency.load (std::memory_order_relaxed) > 0)
+            for (int c = 0; c < numChannels; ++c)
+                dryDelay.remember (c, buffer.getReadPointer (c), numSamples);
+
         // At 1x with nothing to pad or fade, the circuit runs on the host's samples in place.
         if (activeFactor == 1 && activePad == 0 && switchState == Switch::steady && wantedFactor() == 1
             && wantedPad (1) == 0)
@@ -189,6 +194,20 @@ void GlowstageAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         else
             processAtQuality (buffer, numChannels, numSamples);
     }
+
+    for (int c = numInputs; c < numOutputs; ++c)
+        buffer.clear (c, 0, numSamples);
+}
+
+void GlowstageAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int delay = juce::jlimit (0, LatencyDelay::capacity - 1, reportedLatency.load (std::memory_order_relaxed));
+
+    for (int c = 0; c < juce::jmin (numInputs, maxChannels); ++c)
+        dryDelay.process (c, buffer.getWritePointer (c), numSamples, delay);
 
     for (int c = numInputs; c < numOutputs; ++c)
         buffer.clear (c, 0, numSamples);

@@ -4,6 +4,7 @@
 #include "engine/ParameterSource.h"
 #include "engine/ParameterTrack.h"
 #include "engine/TriodeStage.h"
+#include "processor/LatencyDelay.h"
 #include "processor/QualityOversampler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,6 +28,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+    /** The host's bypass: the dry signal, as late as the processed one would be. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -172,6 +176,9 @@ private:
 
     // Audio thread's state of the quality path.
     QualityOversampler oversampler;
+    // The input of every block while there is a latency, so that a bypass starting at any block
+    // continues the dry signal as late as the output was.
+    LatencyDelay dryDelay;
     double hostRate = 0.0;
     int activeFactor = 1;
     int activePad = 0;

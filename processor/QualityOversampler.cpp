@@ -73,10 +73,7 @@ void QualityOversampler::reset() noexcept
             if (channel != nullptr)
                 channel->reset();
 
-    for (auto& memory : padMemory)
-        memory.fill (0.0f);
-
-    padPosition.fill (0);
+    padDelay.reset();
 }
 
 float* QualityOversampler::up (int factor, int channel, const float* input, int count) noexcept
@@ -95,18 +92,5 @@ void QualityOversampler::down (int factor, int channel, float* output, int count
 
 void QualityOversampler::pad (int channel, float* samples, int count, int delay) noexcept
 {
-    if (delay <= 0)
-        return;
-
-    auto& memory = padMemory[(size_t) channel];
-    int position = padPosition[(size_t) channel];
-
-    for (int n = 0; n < count; ++n)
-    {
-        memory[(size_t) position] = samples[n];
-        samples[n] = memory[(size_t) ((position - delay + padCapacity) % padCapacity)];
-        position = (position + 1) % padCapacity;
-    }
-
-    padPosition[(size_t) channel] = position;
+    padDelay.process (channel, samples, count, delay);
 }

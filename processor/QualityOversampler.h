@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/LatencyDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -17,6 +19,7 @@ class QualityOversampler final
 public:
     static constexpr std::array<int, 4> factors { 1, 2, 4, 8 };
     static constexpr int maxChannels = 2;
+    static_assert (maxChannels <= LatencyDelay::maxChannels);
 
     static bool isFactor (int candidate) noexcept;
 
@@ -25,7 +28,7 @@ public:
     static int latencyFor (int factor);
 
     /** Room for any pad up to the largest latency. */
-    static constexpr int padCapacity = 64;
+    static constexpr int padCapacity = LatencyDelay::capacity;
 
     QualityOversampler();
     ~QualityOversampler();
@@ -51,7 +54,6 @@ private:
     static int indexOf (int factor) noexcept;
 
     std::array<std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, maxChannels>, factors.size() - 1> filters;
-    std::array<std::array<float, padCapacity>, maxChannels> padMemory {};
-    std::array<int, maxChannels> padPosition {};
+    LatencyDelay padDelay;
     int maxChunk = 0;
 };

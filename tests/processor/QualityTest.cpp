@@ -180,6 +180,42 @@ TEST (Quality, ReportedLatencyIsTheImpulseDelay)
     }
 }
 
+// The host's bypass keeps the dry signal as late as the processed output: a host's delay
+// compensation then keeps it in time, and a bypass starting after processed blocks continues
+// the input without a gap or a repeat. At 1x the bypass passes the input unchanged.
+TEST (Quality, HostBypassIsAsLateAsTheOutput)
+{
+    for (const int factor : { 1, 2, 4, 8 })
+    {
+        SCOPED_TRACE (juce::String (factor) + "x");
+        auto p = makeAtQuality (factor, 48000.0, 2);
+        const int latency = p->getLatencySamples();
+        EXPECT_EQ (latency, QualityOversampler::latencyFor (factor));
+
+        constexpr int block = 256;
+        auto inputAt = [] (int channel, int n) { return (float) (channel + 1) * (float) (n + 1) / 4096.0f; };
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        // Two processed blocks, then two bypassed ones.
+        for (int b = 0; b < 4; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < block; ++n)
+                    buffer.setSample (c, n, inputAt (c, b * block + n));
+            if (b < 2)
+            {
+                p->processBlock (buffer, midi);
+                continue;
+            }
+            p->processBlockBypassed (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < block; ++n)
+                    ASSERT_EQ (buffer.getSample (c, n), inputAt (c, b * block + n - latency)) << "channel " << c << ", block " << b << ", sample " << n;
+        }
+    }
+}
+
 TEST (Quality, GainOfAQuietToneIsThatOfOneTimes)
 {
     for (const double rate : qualityRates)
