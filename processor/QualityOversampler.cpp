@@ -31,9 +31,9 @@ int QualityOversampler::latencyFor (int factor)
         for (size_t i = 1; i < factors.size(); ++i)
         {
             // The fractional delay that makes the latency whole is set up with the processing.
-            const auto filters = makeFilters (factors[i]);
-            filters->initProcessing (1);
-            result[i] = static_cast<int> (std::lround (filters->getLatencyInSamples()));
+            const auto design = makeFilters (factors[i]);
+            design->initProcessing (1);
+            result[i] = static_cast<int> (std::lround (design->getLatencyInSamples()));
         }
         return result;
     }();
