@@ -1,8 +1,7 @@
 #pragma once
 
-#include "engine/rounds/RoundsInstructionSet.h"
-
 #include "engine/StageArithmetic.h"
+#include "engine/TwoStepSchedule.h"
 
 namespace glowstage
 {
@@ -11,6 +10,23 @@ namespace glowstage
 // namespace keeps every build's copy of the rounds inside its own object.
 namespace
 {
+    // Plate solves in the lanes of vectors. Every lane does what solvePlateVoltage does,
+    // operation for operation: element-wise IEEE arithmetic, conversions and square roots give
+    // the same bits as their scalar forms, and the exponentials and logarithms come from
+    // VectorMath, which gives glibc's bits.
+    typedef LaneFloats Floats;
+
+    enum class Function
+    {
+        exp,
+        log
+    };
+
+    /** The library's exp or log of every lane of n vectors (RoundsInstructionSet.h: how each build
+        evaluates them). */
+    template <Function function, int n, class V>
+    inline void libraryLanes (const V (&x)[n], V (&y)[n]) noexcept;
+
     /** exp (ln|r| / 3) with r's sign, 0 for 0, in every lane: the logarithm of a zero is never
         taken (its lane computes ln 1 and is discarded). between() runs while the logarithms are
         under way: work placed there waits on nothing and fills the time. */
@@ -66,28 +82,6 @@ namespace
         libraryLanes<Function::exp> (products, exponentials);
         for (int g = 0; g < groups; ++g)
             k[g] = StageArithmetic::currentCoefficient (exponentials[g]);
-    }
-
-    /** K(v) and the plate solves of two vectors of lanes; with AVX-512 as one vector of eight:
-        half the instructions and divisions, though the rounds, waiting on their chains, gained
-        under 1 % from it here (measured). */
-    inline void currentsAndSolves (const Floats (&a)[2], const Floats (&b)[2], const Floats (&c)[2],
-                                   const Floats (&d)[2], Floats (&e)[2], Floats (&x)[2]) noexcept
-    {
-#if defined(__AVX512F__)
-        const WideFloats wa[1] = { joined (a[0], a[1]) }, wb[1] = { joined (b[0], b[1]) },
-                         wc[1] = { joined (c[0], c[1]) }, wd[1] = { joined (d[0], d[1]) };
-        WideFloats we[1], wx[1];
-        currentCoefficientGroups (wb, we);
-        solveGroups (wa, wb, wc, wd, we, wx);
-        e[0] = lowerHalf (we[0]);
-        e[1] = upperHalf (we[0]);
-        x[0] = lowerHalf (wx[0]);
-        x[1] = upperHalf (wx[0]);
-#else
-        currentCoefficientGroups (b, e);
-        solveGroups (a, b, c, d, e, x);
-#endif
     }
 
 } // namespace

@@ -1,5 +1,11 @@
 #pragma once
 
+// What differs between the rounds' builds, and only here: which build this is, how the lanes'
+// exp and log are evaluated, the eight-lane vectors of AVX-512 and the lane masks' bits. The rest
+// of the rounds is the same source in every build.
+
+#include "engine/rounds/LaneMaths.h"
+
 #include "engine/StageArithmetic.h"
 #include "engine/TwoStepSchedule.h"
 #include "engine/VectorMath.h"
@@ -14,17 +20,16 @@ namespace glowstage
 // namespace keeps every build's copy of the rounds inside its own object.
 namespace
 {
-    // Plate solves in the lanes of vectors. Every lane does what solvePlateVoltage does,
-    // operation for operation: element-wise IEEE arithmetic, conversions and square roots give
-    // the same bits as their scalar forms, and the exponentials and logarithms come from
-    // VectorMath, which gives glibc's bits.
-    typedef LaneFloats Floats;
-
-    enum class Function
-    {
-        exp,
-        log
-    };
+    // Each build's file asserts that it is compiled for its own instruction set.
+#if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
+    constexpr auto thisBuild = TwoStepSchedule::Build::avx512;
+#elif defined(__AVX2__) && defined(__FMA__) && ! defined(__AVX512F__)
+    constexpr auto thisBuild = TwoStepSchedule::Build::avx2;
+#elif ! defined(__AVX2__)
+    constexpr auto thisBuild = TwoStepSchedule::Build::baseline;
+#else
+ #error "the rounds are built for no instruction set but their own (engine/CMakeLists.txt)"
+#endif
 
 #if defined(__AVX512F__)
     /** Two vectors of four lanes as one of eight, and back. */
@@ -95,13 +100,27 @@ namespace
 #endif
     }
 
+    /** K(v) and the plate solves of two vectors of lanes; with AVX-512 as one vector of eight:
+        half the instructions and divisions, though the rounds, waiting on their chains, gained
+        under 1 % from it here (measured). */
+    inline void currentsAndSolves (const Floats (&a)[2], const Floats (&b)[2], const Floats (&c)[2],
+                                   const Floats (&d)[2], Floats (&e)[2], Floats (&x)[2]) noexcept
+    {
 #if defined(__AVX512F__)
-    constexpr auto thisBuild = TwoStepSchedule::Build::avx512;
-#elif defined(__AVX2__)
-    constexpr auto thisBuild = TwoStepSchedule::Build::avx2;
+        const WideFloats wa[1] = { joined (a[0], a[1]) }, wb[1] = { joined (b[0], b[1]) },
+                         wc[1] = { joined (c[0], c[1]) }, wd[1] = { joined (d[0], d[1]) };
+        WideFloats we[1], wx[1];
+        currentCoefficientGroups (wb, we);
+        solveGroups (wa, wb, wc, wd, we, wx);
+        e[0] = lowerHalf (we[0]);
+        e[1] = upperHalf (we[0]);
+        x[0] = lowerHalf (wx[0]);
+        x[1] = upperHalf (wx[0]);
 #else
-    constexpr auto thisBuild = TwoStepSchedule::Build::baseline;
+        currentCoefficientGroups (b, e);
+        solveGroups (a, b, c, d, e, x);
 #endif
+    }
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/rounds/ChannelPipeline.h"
-#include "engine/rounds/LaneMaths.h"
+#include "engine/rounds/RoundsInstructionSet.h"
 
 #include "engine/StageArithmetic.h"
 
