@@ -3,6 +3,8 @@
 #include "engine/rounds/ChannelPipeline.h"
 #include "engine/rounds/RoundsInstructionSet.h"
 
+#include "engine/StageRecordUpdate.h"
+
 namespace glowstage
 {
 
@@ -204,13 +206,8 @@ namespace
                 const Floats rsrc = firstAndSecond (k.rin, toSecondStages (r.sourceResistance[i]));
 
                 Vk[i] = r.cathodeVoltage;
-                const Floats Vg = r.gridVoltage;
-                const Floats newGridVoltage = StageArithmetic::nextGridVoltage (
-                    Vg, Vk[i], r.lastCathodeVoltage, vin[i], r.lastInputVoltage, k.fs, k.T, k.cc, k.twoRg, k.twoGRg,
-                    k.g3Rg * rsrc, 2.0f * (k.rg + rsrc), StageArithmetic::rootOrZero (Vg - Vk[i]));
-                r.lastCathodeVoltage = Vk[i];
-                r.lastInputVoltage = vin[i];
-                r.gridVoltage = newGridVoltage;
+                const Floats newGridVoltage = StageRecordUpdate::gridNetwork (r, vin[i], k.fs, k.T, k.cc, k.twoRg, k.twoGRg,
+                                                                              k.g3Rg * rsrc, 2.0f * (k.rg + rsrc));
                 grid[i] = newGridVoltage;
                 vgk[i] = newGridVoltage - Vk[i];
                 gL[i] = 1.0f / raSmoothed;
@@ -237,8 +234,7 @@ namespace
                 const Floats current = StageArithmetic::cathodeCurrent (Vs[i], vpk[i], k.ra, k.G, vgk[i]);
                 if (i == 1)
                     advanceCathodes (k, cathode[1]);
-                r.cathodeTarget = k.rk * current;
-                target[i] = r.cathodeTarget;
+                target[i] = StageRecordUpdate::cathodeTarget (r, k.rk, current);
                 va[i] = Vk[i] + vpk[i];
             }
             for (int i = 0; i < 2; ++i)
@@ -247,10 +243,7 @@ namespace
                 const Floats sourceResistance = StageArithmetic::outputResistance (k.a, k.threeA, e[i], vgk[i], vpk[i], k.ra);
                 const Floats firstStageSum = StageArithmetic::firstStageSum (cathode[i], target[i], grid[i], vin[i]);
 
-                const Floats vo = StageArithmetic::nextOutputVoltage (va[i], r.lastPlateVoltage, r.outputVoltage,
-                                                                      k.couplingFactor);
-                r.outputVoltage = vo;
-                r.lastPlateVoltage = va[i];
+                const Floats vo = StageRecordUpdate::outputCoupling (r, va[i], k.couplingFactor);
                 healthy[i] = StageArithmetic::isHealthy (toSecondStages (r.firstStageSum[i]), cathode[i], target[i], grid[i],
                                                          vin[i], vo, va[i], PreampCircuit::divergedOutputVoltage);
                 out[i] = (vo / k.drive) * k.gain;
@@ -306,10 +299,7 @@ namespace
         /** One step of every lane's cathode RC network, from the target the step before left. */
         void advanceCathodes (const LaneConstants& k, Floats& after) noexcept
         {
-            const Floats newCathodeVoltage = StageArithmetic::nextCathodeVoltage (r.cathodeTarget, r.cathodeState, k.alpha);
-            r.cathodeState = newCathodeVoltage;
-            r.cathodeVoltage = newCathodeVoltage;
-            after = newCathodeVoltage;
+            after = StageRecordUpdate::cathodeNetwork (r, k.alpha);
         }
 
         /** The channel's first stages' steps become its pending ones (their values stay in

@@ -4,6 +4,7 @@
 #include "engine/rounds/RoundsInstructionSet.h"
 
 #include "engine/StageArithmetic.h"
+#include "engine/StageRecordUpdate.h"
 
 #include <cstring>
 
@@ -23,14 +24,7 @@ namespace
                            float yFactor, float twoResistanceSum, float& Vk) noexcept
     {
         Vk = s.cathodeVoltage;
-        const float Vg = s.gridVoltage;
-        const float newGridVoltage = StageArithmetic::nextGridVoltage (Vg, Vk, s.lastCathodeVoltage, vin, s.lastInputVoltage, fs,
-                                                                       T, cc, twoRg, twoGRg, yFactor, twoResistanceSum,
-                                                                       StageArithmetic::rootOrZero (Vg - Vk));
-
-        s.lastCathodeVoltage = Vk;
-        s.lastInputVoltage = vin;
-        s.gridVoltage = newGridVoltage;
+        const float newGridVoltage = StageRecordUpdate::gridNetwork (s, vin, fs, T, cc, twoRg, twoGRg, yFactor, twoResistanceSum);
         return newGridVoltage - Vk;
     }
 
@@ -42,10 +36,7 @@ namespace
 
     inline float couplingStep (TriodeStage& s, float va, float couplingFactor) noexcept
     {
-        const float vo = StageArithmetic::nextOutputVoltage (va, s.lastPlateVoltage, s.outputVoltage, couplingFactor);
-        s.outputVoltage = vo;
-        s.lastPlateVoltage = va;
-        return vo;
+        return StageRecordUpdate::outputCoupling (s, va, couplingFactor);
     }
 
     // ---- One channel, two steps per stage ----
@@ -69,10 +60,7 @@ namespace
     inline void advanceCathode (TriodeStage& s, const RunConstants& c, StageStep& o) noexcept
     {
         const float alpha = firstStage ? c.alpha1 : c.alpha2;
-        const float newCathodeVoltage = StageArithmetic::nextCathodeVoltage (s.cathodeTarget, s.cathodeState, alpha);
-        s.cathodeState = newCathodeVoltage;
-        s.cathodeVoltage = newCathodeVoltage;
-        o.cathodeState = newCathodeVoltage;
+        o.cathodeState = StageRecordUpdate::cathodeNetwork (s, alpha);
     }
 
     /** The stage's grid networks for count (1 or 2) steps, advancing the cathode network of the
@@ -117,8 +105,7 @@ namespace
 
             if (i == 1)
                 advanceCathode<firstStage> (s, c, o);
-            s.cathodeTarget = (firstStage ? c.rk1 : c.rk2) * cathodeCurrent;
-            cathodeTarget[i] = s.cathodeTarget;
+            cathodeTarget[i] = StageRecordUpdate::cathodeTarget (s, firstStage ? c.rk1 : c.rk2, cathodeCurrent);
             va[i] = o.Vk + vpk[i];
         }
     }
