@@ -110,6 +110,137 @@ namespace
         }
     }
 
+    // The stages of a scalar round, always inlined into it: the round's state stays in its own
+    // locals, one small array each, as the compiler keeps them best (gathered in one record, they
+    // cost a mono block about 15 %, measured).
+
+    /** The grid networks of the channel's first stages at steps n and n + 1; returns how many
+        it took (known to the compiler in a full round). */
+    template <bool full>
+    [[gnu::always_inline]] inline int firstStageGridNetworks (ChannelPipeline& p, const StepInput* (&in)[2],
+                                                              StageStep (&st)[2]) noexcept
+    {
+        const int n = p.n;
+        const int count = full ? 2 : p.firstStageSteps();
+        p.any = p.any || count > 0;
+        const StepInput* const steps = p.stretch->steps;
+        in[0] = &steps[count > 0 ? n : 0];
+        in[1] = &steps[count > 1 ? n + 1 : (count > 0 ? n : 0)];
+        float vin[2] = {}, none[2] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = p.samples[n + i];
+            vin[i] = StageArithmetic::finiteOrZero (x) * in[i]->k->drive;
+        }
+        if (count > 0)
+            gridNetworks<true> (*p.first, count, vin, none, in, st);
+        return count;
+    }
+
+    /** The grid networks of the channel's second stages at its pending steps; returns how many. */
+    template <bool full>
+    [[gnu::always_inline]] inline int secondStageGridNetworks (ChannelPipeline& p, const StepInput* (&in)[2],
+                                                               StageStep (&st)[2]) noexcept
+    {
+        const int count = full ? 2 : p.pendingCount;
+        const StepInput* const steps = p.stretch->steps;
+        in[0] = &steps[p.pending[0].step];
+        in[1] = &steps[p.pending[count > 1 ? 1 : 0].step];
+        const float vin[2] = { p.pending[0].plateVoltage, p.pending[1].plateVoltage };
+        const float rs[2] = { p.pending[0].sourceResistance, p.pending[1].sourceResistance };
+        if (count > 0)
+            gridNetworks<false> (*p.second, count, vin, rs, in, st);
+        return count;
+    }
+
+    /** A plate solve's arguments as chain i. */
+    template <int chains>
+    [[gnu::always_inline]] inline void setChain (float (&a)[chains], float (&b)[chains], float (&c)[chains],
+                                                 float (&d)[chains], int i, float plateFactor, const StageStep& o) noexcept
+    {
+        a[i] = plateFactor;
+        b[i] = o.vgk;
+        c[i] = o.gL;
+        d[i] = o.Vs;
+    }
+
+    /** All plate solves at once, the unused chains repeating the first one. The next round's
+        steps are read during the solves' logarithms, so that their reading overlaps this round's
+        chains instead of waiting in front of the next round's grid networks (in a mono round that
+        place measured 2 % faster than before the solves; a pair round reads before its solves,
+        where it measured fastest). */
+    template <int channels, bool full, int chains>
+    [[gnu::always_inline]] inline void solveChains (ChannelPipeline* const (&pipe)[channels], float (&a)[chains],
+                                                    float (&b)[chains], float (&c)[chains], float (&d)[chains], int used,
+                                                    float (&e)[chains], float (&vpk)[chains]) noexcept
+    {
+        for (int i = used; i < chains; ++i)
+        {
+            a[i] = a[0];
+            b[i] = b[0];
+            c[i] = c[0];
+            d[i] = d[0];
+        }
+        constexpr int groups = chains / 4;
+        Floats av[groups], bv[groups], cv[groups], dv[groups], ev[groups], xv[groups];
+        std::memcpy (av, a, sizeof av);
+        std::memcpy (bv, b, sizeof bv);
+        std::memcpy (cv, c, sizeof cv);
+        std::memcpy (dv, d, sizeof dv);
+        currentCoefficientGroups (bv, ev);
+        solveGroups (av, bv, cv, dv, ev, xv, [&]() noexcept {
+            if constexpr (full)
+                for (int ch = 0; ch < channels; ++ch)
+                    pipe[ch]->readUpTo (pipe[ch]->n + 3);
+        });
+        std::memcpy (e, ev, sizeof ev);
+        std::memcpy (vpk, xv, sizeof xv);
+    }
+
+    /** First stages after their solves (from chain e, vpk on): what they hand over, and their
+        share of the checks. */
+    [[gnu::always_inline]] inline void finishFirstStages (ChannelPipeline& p, int count, const StepInput* const (&in)[2],
+                                                          StageStep (&st)[2], const float* e, const float* vpk,
+                                                          PendingStep (&next)[2]) noexcept
+    {
+        float target[2], va[2];
+        cathodeNetworks<true> (*p.first, count, in, st, vpk, target, va);
+        for (int i = 0; i < count; ++i)
+        {
+            const StageStep& o = st[i];
+            next[i].step = p.n + i;
+            next[i].plateVoltage = va[i];
+            next[i].sourceResistance = outputResistanceFrom (*in[i]->k, e[i], o.vgk, vpk[i]);
+            next[i].firstStageSum = StageArithmetic::firstStageSum (o.cathodeState, target[i], o.gridVoltage, o.vin);
+        }
+    }
+
+    /** Second stages after their solves, output coupling and checks, in step order; false when
+        a check failed (the channel then starts again after that step). */
+    [[gnu::always_inline]] inline bool finishSecondStages (ChannelPipeline& p, int count, const StepInput* const (&in)[2],
+                                                           StageStep (&st)[2], const float* vpk) noexcept
+    {
+        float target[2], va[2];
+        cathodeNetworks<false> (*p.second, count, in, st, vpk, target, va);
+        for (int i = 0; i < count; ++i)
+        {
+            const RunConstants& k = *in[i]->k;
+            const float vo = couplingStep (*p.second, va[i], k.couplingFactor);
+            const int step = p.pending[i].step;
+            // PreampCircuit::isHealthy on the second record's fields as the step left them.
+            if (StageArithmetic::isHealthy (p.pending[i].firstStageSum, st[i].cathodeState, target[i], st[i].gridVoltage,
+                                            st[i].vin, vo, va[i], PreampCircuit::divergedOutputVoltage)) [[likely]]
+            {
+                p.samples[step] = (vo / k.drive) * k.gain;
+                continue;
+            }
+
+            p.restartAfterFault (step);
+            return false;
+        }
+        return true;
+    }
+
     /** One round for each channel: the first stages of its next two steps and the second stages
         of the two before, all plate solves of all channels at once (a pair's full rounds go
         through PairRounds). A failed check gives the step 0, rebuilds that channel's records and
@@ -128,127 +259,25 @@ namespace
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            ChannelPipeline& p = *pipe[ch];
-            const int n = p.n;
-            // A full round (every stage two steps) has its counts known to the compiler.
-            count1[ch] = full ? 2 : p.firstStageSteps();
-            p.any = p.any || count1[ch] > 0;
-            count2[ch] = full ? 2 : p.pendingCount;
-
-            // First stages of steps n, n + 1.
-            const StepInput* const steps = p.stretch->steps;
-            in1[ch][0] = &steps[count1[ch] > 0 ? n : 0];
-            in1[ch][1] = &steps[count1[ch] > 1 ? n + 1 : (count1[ch] > 0 ? n : 0)];
-            float vin1[2] = {}, none[2] = {};
-            for (int i = 0; i < count1[ch]; ++i)
-            {
-                const float x = p.samples[n + i];
-                vin1[i] = StageArithmetic::finiteOrZero (x) * in1[ch][i]->k->drive;
-            }
-            if (count1[ch] > 0)
-                gridNetworks<true> (*p.first, count1[ch], vin1, none, in1[ch], st1[ch]);
-
-            // Second stages of the two steps before.
-            in2[ch][0] = &steps[p.pending[0].step];
-            in2[ch][1] = &steps[p.pending[count2[ch] > 1 ? 1 : 0].step];
-            const float vin2[2] = { p.pending[0].plateVoltage, p.pending[1].plateVoltage };
-            const float rs2[2] = { p.pending[0].sourceResistance, p.pending[1].sourceResistance };
-            if (count2[ch] > 0)
-                gridNetworks<false> (*p.second, count2[ch], vin2, rs2, in2[ch], st2[ch]);
-
+            count1[ch] = firstStageGridNetworks<full> (*pipe[ch], in1[ch], st1[ch]);
+            count2[ch] = secondStageGridNetworks<full> (*pipe[ch], in2[ch], st2[ch]);
             firstChain[ch] = used;
             for (int i = 0; i < count1[ch]; ++i, ++used)
-            {
-                a[used] = in1[ch][i]->k->a1;
-                b[used] = st1[ch][i].vgk;
-                c[used] = st1[ch][i].gL;
-                d[used] = st1[ch][i].Vs;
-            }
+                setChain (a, b, c, d, used, in1[ch][i]->k->a1, st1[ch][i]);
             for (int i = 0; i < count2[ch]; ++i, ++used)
-            {
-                a[used] = in2[ch][i]->k->a2;
-                b[used] = st2[ch][i].vgk;
-                c[used] = st2[ch][i].gL;
-                d[used] = st2[ch][i].Vs;
-            }
+                setChain (a, b, c, d, used, in2[ch][i]->k->a2, st2[ch][i]);
         }
 
-        // Unused chains repeat the first one.
-        for (int i = used; i < chains; ++i)
-        {
-            a[i] = a[0];
-            b[i] = b[0];
-            c[i] = c[0];
-            d[i] = d[0];
-        }
-        // The next round's steps are read during the solves' logarithms, so that their reading
-        // overlaps this round's chains instead of waiting in front of the next round's grid
-        // networks (in a mono round that place measured 2 % faster than before the solves; a
-        // pair round reads before its solves, where it measured fastest).
-        {
-            constexpr int groups = chains / 4;
-            Floats av[groups], bv[groups], cv[groups], dv[groups], ev[groups], xv[groups];
-            std::memcpy (av, a, sizeof av);
-            std::memcpy (bv, b, sizeof bv);
-            std::memcpy (cv, c, sizeof cv);
-            std::memcpy (dv, d, sizeof dv);
-            currentCoefficientGroups (bv, ev);
-            solveGroups (av, bv, cv, dv, ev, xv, [&]() noexcept {
-                if constexpr (full)
-                    for (int ch = 0; ch < channels; ++ch)
-                        pipe[ch]->readUpTo (pipe[ch]->n + 3);
-            });
-            std::memcpy (e, ev, sizeof ev);
-            std::memcpy (vpk, xv, sizeof xv);
-        }
+        solveChains<channels, full> (pipe, a, b, c, d, used, e, vpk);
 
         for (int ch = 0; ch < channels; ++ch)
         {
             ChannelPipeline& p = *pipe[ch];
             const int chain = firstChain[ch];
-
-            // First stages after their solves: what they hand over, and their share of the checks.
             PendingStep next[2];
             if (count1[ch] > 0)
-            {
-                float target[2], va[2];
-                cathodeNetworks<true> (*p.first, count1[ch], in1[ch], st1[ch], vpk + chain, target, va);
-                for (int i = 0; i < count1[ch]; ++i)
-                {
-                    const StageStep& o = st1[ch][i];
-                    next[i].step = p.n + i;
-                    next[i].plateVoltage = va[i];
-                    next[i].sourceResistance = outputResistanceFrom (*in1[ch][i]->k, e[chain + i], o.vgk, vpk[chain + i]);
-                    next[i].firstStageSum = StageArithmetic::firstStageSum (o.cathodeState, target[i], o.gridVoltage, o.vin);
-                }
-            }
-
-            // Second stages after their solves, output coupling and checks, in step order.
-            bool failed = false;
-            if (count2[ch] > 0)
-            {
-                float target[2], va[2];
-                cathodeNetworks<false> (*p.second, count2[ch], in2[ch], st2[ch], vpk + chain + count1[ch], target, va);
-                for (int i = 0; i < count2[ch] && ! failed; ++i)
-                {
-                    const RunConstants& k = *in2[ch][i]->k;
-                    const float vo = couplingStep (*p.second, va[i], k.couplingFactor);
-                    const int step = p.pending[i].step;
-                    // PreampCircuit::isHealthy on the second record's fields as the step left them.
-                    if (StageArithmetic::isHealthy (p.pending[i].firstStageSum, st2[ch][i].cathodeState, target[i],
-                                                    st2[ch][i].gridVoltage, st2[ch][i].vin, vo, va[i],
-                                                    PreampCircuit::divergedOutputVoltage)) [[likely]]
-                    {
-                        p.samples[step] = (vo / k.drive) * k.gain;
-                        continue;
-                    }
-
-                    p.restartAfterFault (step);
-                    failed = true;
-                }
-            }
-
-            if (failed)
+                finishFirstStages (p, count1[ch], in1[ch], st1[ch], e + chain, vpk + chain, next);
+            if (count2[ch] > 0 && ! finishSecondStages (p, count2[ch], in2[ch], st2[ch], vpk + chain + count1[ch]))
                 continue;
             for (int i = 0; i < count1[ch]; ++i)
                 p.pending[i] = next[i];
