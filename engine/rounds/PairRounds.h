@@ -182,7 +182,8 @@ namespace
             return true;
         }
 
-        /** One full round of both channels; false when a check failed. */
+        /** One full round of both channels; false when a check failed. Its stages are always
+            inlined: the round's values stay in its own locals. */
         bool round() noexcept
         {
             const StepInput* inputs[2][4];
@@ -196,24 +197,9 @@ namespace
             // from the target the round before left.
             for (int i = 0; i < 2; ++i)
             {
-                const LaneConstants& k = *L[i];
-                const StepInput* const(&in)[4] = inputs[i];
-                const Floats ub { in[0]->ubSmoothed, in[1]->ubSmoothed, in[2]->ubSmoothed, in[3]->ubSmoothed };
-                const Floats raSmoothed { in[0]->ra1Smoothed, in[1]->ra2Smoothed, in[2]->ra1Smoothed, in[3]->ra2Smoothed };
-                const Floats x { pipe[0]->samples[pipe[0]->n + i], 0.0f, pipe[1]->samples[pipe[1]->n + i],
-                                 0.0f };
-                vin[i] = firstAndSecond (StageArithmetic::finiteOrZero (x) * k.drive, toSecondStages (r.plateVoltage[i]));
-                const Floats rsrc = firstAndSecond (k.rin, toSecondStages (r.sourceResistance[i]));
-
-                Vk[i] = r.cathodeVoltage;
-                const Floats newGridVoltage = StageRecordUpdate::gridNetwork (r, vin[i], k.fs, k.T, k.cc, k.twoRg, k.twoGRg,
-                                                                              k.g3Rg * rsrc, 2.0f * (k.rg + rsrc));
-                grid[i] = newGridVoltage;
-                vgk[i] = newGridVoltage - Vk[i];
-                gL[i] = 1.0f / raSmoothed;
-                Vs[i] = ub - Vk[i];
+                gridNetworks (i, *L[i], inputs[i], vin[i], Vk[i], vgk[i], gL[i], Vs[i], grid[i]);
                 if (i == 0)
-                    advanceCathodes (k, cathode[0]);
+                    advanceCathodes (*L[0], cathode[0]);
             }
 
             for (int ch = 0; ch < channels; ++ch)
@@ -238,23 +224,61 @@ namespace
                 va[i] = Vk[i] + vpk[i];
             }
             for (int i = 0; i < 2; ++i)
+                afterSolves (i, *L[i], e[i], vgk[i], vpk[i], cathode[i], target[i], grid[i], vin[i], va[i], healthy[i], out[i]);
+
+            if (writeOutputs (laneBits (healthy[0]) & laneBits (healthy[1]), out)) [[likely]]
             {
-                const LaneConstants& k = *L[i];
-                const Floats sourceResistance = StageArithmetic::outputResistance (k.a, k.threeA, e[i], vgk[i], vpk[i], k.ra);
-                const Floats firstStageSum = StageArithmetic::firstStageSum (cathode[i], target[i], grid[i], vin[i]);
-
-                const Floats vo = StageRecordUpdate::outputCoupling (r, va[i], k.couplingFactor);
-                healthy[i] = StageArithmetic::isHealthy (toSecondStages (r.firstStageSum[i]), cathode[i], target[i], grid[i],
-                                                         vin[i], vo, va[i], PreampCircuit::divergedOutputVoltage);
-                out[i] = (vo / k.drive) * k.gain;
-
-                r.plateVoltage[i] = va[i];
-                r.sourceResistance[i] = sourceResistance;
-                r.firstStageSum[i] = firstStageSum;
+                for (int ch = 0; ch < channels; ++ch)
+                    handOver (*pipe[ch]);
+                return true;
             }
+            afterFailedCheck (healthy, out);
+            return false;
+        }
 
+        /** The grid networks of every lane's step i, from the record's cathode voltage (Vk). */
+        [[gnu::always_inline]] void gridNetworks (int i, const LaneConstants& k, const StepInput* const (&in)[4], Floats& vin,
+                                                  Floats& Vk, Floats& vgk, Floats& gL, Floats& Vs, Floats& grid) noexcept
+        {
+            const Floats ub { in[0]->ubSmoothed, in[1]->ubSmoothed, in[2]->ubSmoothed, in[3]->ubSmoothed };
+            const Floats raSmoothed { in[0]->ra1Smoothed, in[1]->ra2Smoothed, in[2]->ra1Smoothed, in[3]->ra2Smoothed };
+            const Floats x { pipe[0]->samples[pipe[0]->n + i], 0.0f, pipe[1]->samples[pipe[1]->n + i], 0.0f };
+            vin = firstAndSecond (StageArithmetic::finiteOrZero (x) * k.drive, toSecondStages (r.plateVoltage[i]));
+            const Floats rsrc = firstAndSecond (k.rin, toSecondStages (r.sourceResistance[i]));
+
+            Vk = r.cathodeVoltage;
+            const Floats newGridVoltage = StageRecordUpdate::gridNetwork (r, vin, k.fs, k.T, k.cc, k.twoRg, k.twoGRg,
+                                                                          k.g3Rg * rsrc, 2.0f * (k.rg + rsrc));
+            grid = newGridVoltage;
+            vgk = newGridVoltage - Vk;
+            gL = 1.0f / raSmoothed;
+            Vs = ub - Vk;
+        }
+
+        /** Step i after its solves: what the first stages hand over, the second stages' output
+            coupling, their checks and their outputs. */
+        [[gnu::always_inline]] void afterSolves (int i, const LaneConstants& k, Floats e, Floats vgk, Floats vpk,
+                                                 Floats cathode, Floats target, Floats grid, Floats vin, Floats va,
+                                                 LaneMask& healthy, Floats& out) noexcept
+        {
+            const Floats sourceResistance = StageArithmetic::outputResistance (k.a, k.threeA, e, vgk, vpk, k.ra);
+            const Floats firstStageSum = StageArithmetic::firstStageSum (cathode, target, grid, vin);
+
+            const Floats vo = StageRecordUpdate::outputCoupling (r, va, k.couplingFactor);
+            healthy = StageArithmetic::isHealthy (toSecondStages (r.firstStageSum[i]), cathode, target, grid, vin, vo, va,
+                                                  PreampCircuit::divergedOutputVoltage);
+            out = (vo / k.drive) * k.gain;
+
+            r.plateVoltage[i] = va;
+            r.sourceResistance[i] = sourceResistance;
+            r.firstStageSum[i] = firstStageSum;
+        }
+
+        /** Both steps' outputs of every channel whose checks passed (bit 2 ch + 1 of
+            healthyBoth); false when some channel's failed. */
+        [[gnu::always_inline]] bool writeOutputs (int healthyBoth, const Floats (&out)[2]) noexcept
+        {
             bool failed = false;
-            const int healthyBoth = laneBits (healthy[0]) & laneBits (healthy[1]);
             for (int ch = 0; ch < channels; ++ch)
             {
                 ChannelPipeline& p = *pipe[ch];
@@ -268,16 +292,13 @@ namespace
                 }
                 failed = true;
             }
+            return ! failed;
+        }
 
-            if (! failed) [[likely]]
-            {
-                for (int ch = 0; ch < channels; ++ch)
-                    handOver (*pipe[ch]);
-                return true;
-            }
-
-            // A failed check: the records as the steps left them, then each channel as the
-            // scalar round leaves it, a failed one rebuilt after its failing step.
+        /** A failed check: the records as the steps left them, then each channel as the scalar
+            round leaves it, a failed one rebuilt after its failing step. */
+        [[gnu::noinline, gnu::cold]] void afterFailedCheck (const LaneMask (&healthy)[2], const Floats (&out)[2]) noexcept
+        {
             store();
             for (int ch = 0; ch < channels; ++ch)
             {
@@ -293,7 +314,6 @@ namespace
                     p.samples[p.pending[0].step] = out[0][lane];
                 p.restartAfterFault (p.pending[failedStep].step);
             }
-            return false;
         }
 
         /** One step of every lane's cathode RC network, from the target the step before left. */
