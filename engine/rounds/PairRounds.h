@@ -164,7 +164,7 @@ namespace
 
         /** Rounds while both channels' next rounds are full, the records back in place after
             the last; a failed check ends them, leaving the pipelines as the scalar round does. */
-        void run() noexcept
+        void takeWhileFull() noexcept
         {
             do
             {

@@ -22,11 +22,11 @@ namespace
 {
     // Each build's file asserts that it is compiled for its own instruction set.
 #if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
-    constexpr auto thisBuild = TwoStepSchedule::Build::avx512;
+    constexpr auto thisBuild = TwoStepSchedule::RoundsBuild::avx512;
 #elif defined(__AVX2__) && defined(__FMA__) && ! defined(__AVX512F__)
-    constexpr auto thisBuild = TwoStepSchedule::Build::avx2;
+    constexpr auto thisBuild = TwoStepSchedule::RoundsBuild::avx2;
 #elif ! defined(__AVX2__)
-    constexpr auto thisBuild = TwoStepSchedule::Build::baseline;
+    constexpr auto thisBuild = TwoStepSchedule::RoundsBuild::baseline;
 #else
  #error "the rounds are built for no instruction set but their own (engine/CMakeLists.txt)"
 #endif
@@ -49,7 +49,7 @@ namespace
     {
         const VectorMath::Kernels& kernels = VectorMath::active();
 #if defined(__AVX512F__)
-        if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
+        if (kernels.build == VectorMath::ExpLogBuild::avx2Fma) [[likely]]
         {
             const auto eightLanes = [] (WideFloats v) noexcept {
                 return (WideFloats) (function == Function::exp ? VectorMathLanes::expFma8 ((__m256) v)
@@ -75,7 +75,7 @@ namespace
             return;
         }
 #elif defined(__AVX2__) && defined(__FMA__)
-        if (kernels.build == VectorMath::Build::avx2Fma) [[likely]]
+        if (kernels.build == VectorMath::ExpLogBuild::avx2Fma) [[likely]]
         {
             for (int i = 0; i < n; ++i)
                 y[i] = (V) (function == Function::exp ? VectorMathLanes::expFma ((__m128) x[i])

@@ -246,7 +246,7 @@ namespace
         through PairRounds). A failed check gives the step 0, rebuilds that channel's records and
         starts its schedule again after it. */
     template <int channels, bool full>
-    void runRound (ChannelPipeline* const (&pipe)[channels]) noexcept
+    void takeScalarRound (ChannelPipeline* const (&pipe)[channels]) noexcept
     {
         constexpr int chains = 4 * channels;
         int count1[channels], count2[channels];

@@ -16,7 +16,7 @@ namespace
         both have work. */
     // Kept out of line, with the step reading inlined into it: the compiler otherwise folds the
     // whole schedule into one function and spends more instructions per step (callgrind).
-    [[gnu::noinline]] void runPipelines (ChannelPipeline* p0, ChannelPipeline* p1) noexcept
+    [[gnu::noinline]] void takeRounds (ChannelPipeline* p0, ChannelPipeline* p1) noexcept
     {
         for (;;)
         {
@@ -26,17 +26,17 @@ namespace
             {
                 ChannelPipeline* const both[2] = { p0, p1 };
                 if (p0->isFull() && p1->isFull()) [[likely]]
-                    PairRounds (both).run();
+                    PairRounds (both).takeWhileFull();
                 else
-                    runRound<2, false> (both);
+                    takeScalarRound<2, false> (both);
             }
             else if (ready0 || ready1)
             {
                 ChannelPipeline* const one[1] = { ready0 ? p0 : p1 };
                 if (one[0]->isFull()) [[likely]]
-                    runRound<1, true> (one);
+                    takeScalarRound<1, true> (one);
                 else
-                    runRound<1, false> (one);
+                    takeScalarRound<1, false> (one);
             }
             else
             {
@@ -46,21 +46,21 @@ namespace
     }
 
     /** A stretch at a time: its readings and run constants are held in fixed scratch. */
-    inline void runStretches (TwoStepSchedule::ChannelRun* run0, TwoStepSchedule::ChannelRun* run1, int length) noexcept
+    inline void roundsOfStretches (TwoStepSchedule::ChannelBlock* block0, TwoStepSchedule::ChannelBlock* block1, int length) noexcept
     {
-        using ChannelRun = TwoStepSchedule::ChannelRun;
+        using ChannelBlock = TwoStepSchedule::ChannelBlock;
         using Channel = TwoStepSchedule::Channel;
-        ChannelRun* runs[2] = { run0, run1 };
+        ChannelBlock* blocks[2] = { block0, block1 };
         Stretch stretches[2];
-        for (int start = 0; start < length && (runs[0] != nullptr || runs[1] != nullptr); start += stretchLength)
+        for (int start = 0; start < length && (blocks[0] != nullptr || blocks[1] != nullptr); start += stretchLength)
         {
             ChannelPipeline pipelines[2];
             for (int c = 0; c < 2; ++c)
             {
-                if (runs[c] == nullptr)
+                if (blocks[c] == nullptr)
                     continue;
                 ChannelPipeline& p = pipelines[c];
-                const Channel& channel = runs[c]->channel;
+                const Channel& channel = blocks[c]->channel;
                 stretches[c].runs = 0;
                 p.first = channel.first;
                 p.second = channel.second;
@@ -68,23 +68,23 @@ namespace
                 p.stretch = &stretches[c];
                 p.length = std::min (stretchLength, length - start);
                 p.start = start;
-                p.feed = runs[c]->feed;
-                p.context = runs[c]->context;
-                p.recorded = runs[c]->recorded;
+                p.feed = blocks[c]->feed;
+                p.context = blocks[c]->context;
+                p.recorded = blocks[c]->recorded;
             }
 
-            runPipelines (runs[0] != nullptr ? &pipelines[0] : nullptr, runs[1] != nullptr ? &pipelines[1] : nullptr);
+            takeRounds (blocks[0] != nullptr ? &pipelines[0] : nullptr, blocks[1] != nullptr ? &pipelines[1] : nullptr);
             for (int c = 0; c < 2; ++c)
             {
-                if (runs[c] == nullptr)
+                if (blocks[c] == nullptr)
                     continue;
-                runs[c]->processedAny = runs[c]->processedAny || pipelines[c].any;
+                blocks[c]->processedAny = blocks[c]->processedAny || pipelines[c].any;
                 if (pipelines[c].plainFrom >= 0) [[unlikely]]
                 {
-                    // The rest of this channel's run is TwoStepSchedule::run's, in the plain order.
-                    runs[c]->plainFrom = start + pipelines[c].plainFrom;
-                    runs[c]->plainReading = pipelines[c].plainReading;
-                    runs[c] = nullptr;
+                    // The rest of this channel's block is TwoStepSchedule::process's, in the plain order.
+                    blocks[c]->plainFrom = start + pipelines[c].plainFrom;
+                    blocks[c]->plainReading = pipelines[c].plainReading;
+                    blocks[c] = nullptr;
                 }
             }
         }

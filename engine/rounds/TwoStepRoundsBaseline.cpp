@@ -3,16 +3,16 @@
 #include "engine/rounds/StretchDriver.h"
 
 // Built with no extra flags (engine/CMakeLists.txt).
-static_assert (glowstage::thisBuild == glowstage::TwoStepSchedule::Build::baseline, "the baseline rounds are built for another instruction set");
+static_assert (glowstage::thisBuild == glowstage::TwoStepSchedule::RoundsBuild::baseline, "the baseline rounds are built for another instruction set");
 
 namespace glowstage
 {
 
 template <>
-void TwoStepRounds<TwoStepSchedule::Build::baseline>::run (TwoStepSchedule::ChannelRun* run0, TwoStepSchedule::ChannelRun* run1,
-                                                           int length) noexcept
+void TwoStepRounds<TwoStepSchedule::RoundsBuild::baseline>::takeStretches (TwoStepSchedule::ChannelBlock* block0, TwoStepSchedule::ChannelBlock* block1,
+                                                                           int length) noexcept
 {
-    runStretches (run0, run1, length);
+    roundsOfStretches (block0, block1, length);
 }
 
 } // namespace glowstage
