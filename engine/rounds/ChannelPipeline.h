@@ -104,7 +104,9 @@ namespace
         int plainFrom = -1;
         TwoStepSchedule::StepReading plainReading {};
 
-        [[gnu::always_inline]] bool isOn (int step) noexcept
+        /** Reads the steps up to the given one, in order, each once; false when a run that needs
+            sub-steps stopped the reading before it (that step is not the rounds' to take). */
+        [[gnu::always_inline]] bool readThrough (int step) noexcept
         {
             while (filled <= step)
             {
@@ -122,21 +124,25 @@ namespace
                 }
                 ++filled;
             }
-            return stretch->on[step];
+            return true;
         }
+
+        /** Whether the circuit is on at a step already read. */
+        [[gnu::always_inline]] bool isOn (int step) const noexcept { return stretch->on[step]; }
 
         /** Reads the steps up to the given one, or to the stretch's end. */
         void readUpTo (int step) noexcept
         {
-            isOn (std::min (step, length - 1));
+            readThrough (std::min (step, length - 1));
         }
 
-        /** The steps from n with the circuit on, up to two, that the next round's first stages take. */
+        /** The steps from n with the circuit on, up to two, that the next round's first stages
+            take (reading them first). */
         [[gnu::always_inline]] int firstStageSteps() noexcept
         {
-            if (n >= length || ! isOn (n))
+            if (n >= length || ! readThrough (n) || ! isOn (n))
                 return 0;
-            return n + 1 < length && isOn (n + 1) ? 2 : 1;
+            return n + 1 < length && readThrough (n + 1) && isOn (n + 1) ? 2 : 1;
         }
 
         /** True when the next round takes two steps in each stage. */
@@ -162,7 +168,7 @@ namespace
         {
             if (pendingCount > 0)
                 return true;
-            while (n < length && ! isOn (n))
+            while (n < length && ! (readThrough (n) && isOn (n)))
                 ++n;
             return n < length;
         }
