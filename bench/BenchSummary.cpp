@@ -102,6 +102,22 @@ bool BenchSummary::printSummary() const
         ratio (("stereo one channel after the other / (2 x mono), block " + b).c_str(), inOrder, 2.0 * mono, 0.0);
     }
 
+    // The quality's filters against the circuit they surround, at the same factor, and what a
+    // factor costs against 1x.
+    for (const int factor : { 2, 4, 8 })
+    {
+        for (const char* layout : { "mono", "stereo" })
+        {
+            const auto suffix = std::string (layout) + "-" + std::to_string (factor) + "x/512";
+            const auto x = std::to_string (factor) + "x " + layout;
+            const double whole = perFrame ("quality/" + suffix, 512);
+            ratio (("filters / circuit at the inner rate, " + x).c_str(), perFrame ("quality-filters/" + suffix, 512),
+                   perFrame ("quality-circuit/" + suffix, 512), 0.25);
+            ratio (("processBlock / processBlock at 1x, " + x).c_str(), whole,
+                   perFrame (std::string ("processBlock/") + layout + "/512", 512), 0.0);
+        }
+    }
+
     ratio ("circuit with fault containment / bare stage pair", circuit, stagePair, 0.0);
     ratio ("expf, vector build / library, per value", perFrame ("maths/expf-vector", 512), perFrame ("maths/expf-library", 512), 0.0);
     ratio ("logf, vector build / library, per value", perFrame ("maths/logf-vector", 512), perFrame ("maths/logf-library", 512), 0.0);

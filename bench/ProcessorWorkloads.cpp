@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/GlowstageAudioProcessor.h"
+#include "processor/QualityOversampler.h"
 
 #include <type_traits>
 
@@ -21,16 +22,17 @@ namespace
     class ProcessBlock final : public Workload
     {
     public:
-        ProcessBlock (int channels, int blockSize, bool blockKernels)
+        ProcessBlock (int channels, int blockSize, bool blockKernels, int quality = 1, double rate = benchRate)
             : processor (makeProcessor (channels, blockKernels)), input (channels, blockSize), work (channels, blockSize)
         {
+            processor->setQuality (quality);
             for (int c = 0; c < channels; ++c)
             {
                 Noise noise (static_cast<unsigned> (c + 1));
                 for (int n = 0; n < blockSize; ++n)
                     input.setSample (c, n, 0.25f * noise.next());
             }
-            processor->prepareToPlay (benchRate, blockSize);
+            processor->prepareToPlay (rate, blockSize);
         }
 
         void run() override
@@ -43,6 +45,38 @@ namespace
         std::unique_ptr<GlowstageAudioProcessor> processor;
         juce::AudioBuffer<float> input, work;
         juce::MidiBuffer midi;
+    };
+
+    // The oversampling filters alone, up and down, channel by channel as the processor runs them.
+    class QualityFilters final : public Workload
+    {
+    public:
+        QualityFilters (int channels, int blockSize, int factor)
+            : factor (factor), work (channels, blockSize), input (channels, blockSize)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                Noise noise (static_cast<unsigned> (c + 1));
+                for (int n = 0; n < blockSize; ++n)
+                    input.setSample (c, n, 0.25f * noise.next());
+            }
+            filters.prepare (GlowstageAudioProcessor::qualityChunkLength);
+        }
+
+        void run() override
+        {
+            work.makeCopyOf (input, true);
+            for (int c = 0; c < work.getNumChannels(); ++c)
+            {
+                filters.up (factor, c, work.getReadPointer (c), work.getNumSamples());
+                filters.down (factor, c, work.getWritePointer (c), work.getNumSamples());
+            }
+        }
+
+    private:
+        int factor;
+        QualityOversampler filters;
+        juce::AudioBuffer<float> work, input;
     };
 
     class Prepare final : public Workload
@@ -126,6 +160,25 @@ std::vector<WorkloadSpec> processorWorkloads()
         specs.push_back ({ "processBlock/stereo-in-order" + suffix, (double) block, 2,
                            [block] { return std::make_unique<ProcessBlock> (2, block, false); }, {} });
         // clang-format on
+    }
+
+    // Each quality: the whole processor, the filters alone, and the circuit alone at the inner
+    // rate (the same inner samples at 1x); all per 512 host frames.
+    for (const int factor : { 2, 4, 8 })
+    {
+        const auto suffix = "-" + std::to_string (factor) + "x/512";
+        for (const int channels : { 1, 2 })
+        {
+            const std::string layout = channels == 1 ? "mono" : "stereo";
+            // clang-format off
+            specs.push_back ({ "quality/" + layout + suffix, 512.0, channels,
+                               [=] { return std::make_unique<ProcessBlock> (channels, 512, true, factor); }, {} });
+            specs.push_back ({ "quality-filters/" + layout + suffix, 512.0, channels,
+                               [=] { return std::make_unique<QualityFilters> (channels, 512, factor); }, {} });
+            specs.push_back ({ "quality-circuit/" + layout + suffix, 512.0, channels,
+                               [=] { return std::make_unique<ProcessBlock> (channels, 512 * factor, true, 1, benchRate * factor); }, {} });
+            // clang-format on
+        }
     }
 
     const double warmUpFrames = GlowstageAudioProcessor::warmUpBlockLength * GlowstageAudioProcessor::warmUpBlockCount;

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 #include "editor/ZoomSetting.h"
+#include "processor/QualityOversampler.h"
 
 #include "editor/EditorLayout.h"
 
@@ -228,12 +229,12 @@ void PluginEditor::mouseDown (const juce::MouseEvent& e)
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     // clang-format off
-    createZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this)
+    createContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this)
                                                               .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }),
                                     [safeThis] (int itemId)
                                     {
                                         if (safeThis != nullptr)
-                                            safeThis->zoomMenuItemChosen (itemId);
+                                            safeThis->contextMenuItemChosen (itemId);
                                     });
     // clang-format on
 }
@@ -284,6 +285,50 @@ void PluginEditor::zoomMenuItemChosen (int itemId)
     // 0 is a dismissed menu.
     if (position >= 0 && position < static_cast<int> (ZoomSetting::choices.size()))
         setZoom (ZoomSetting::choices[static_cast<size_t> (position)]);
+}
+
+juce::String PluginEditor::qualityHeading() const
+{
+    const int latency = getGlowstageProcessor().getQualityLatency();
+    auto text = juce::String ("Quality (latency ") + juce::String (latency) + (latency == 1 ? " sample" : " samples");
+    if (const double rate = getGlowstageProcessor().getPreparedRate(); latency > 0 && rate > 0.0)
+        text << ", " << juce::String (1000.0 * latency / rate, 2) << " ms";
+    return text + ")";
+}
+
+juce::PopupMenu PluginEditor::createContextMenu() const
+{
+    auto menu = createZoomMenu();
+    menu.addSeparator();
+    menu.addSectionHeader (qualityHeading());
+
+    const auto& factors = QualityOversampler::factors;
+    for (size_t i = 0; i < factors.size(); ++i)
+        menu.addItem (qualityMenuFirstItem + static_cast<int> (i), juce::String (factors[i]) + "x", true,
+                      factors[i] == getGlowstageProcessor().getQuality());
+
+    juce::PopupMenu render;
+    render.addItem (renderQualityMenuFirstItem, "Same as real time", true, getGlowstageProcessor().getRenderQuality() == 0);
+    for (size_t i = 0; i < factors.size(); ++i)
+        render.addItem (renderQualityMenuFirstItem + 1 + static_cast<int> (i), juce::String (factors[i]) + "x", true,
+                        factors[i] == getGlowstageProcessor().getRenderQuality());
+    menu.addSubMenu ("Offline render quality", render);
+    return menu;
+}
+
+void PluginEditor::contextMenuItemChosen (int itemId)
+{
+    const auto& factors = QualityOversampler::factors;
+    const int count = static_cast<int> (factors.size());
+
+    if (itemId >= qualityMenuFirstItem && itemId < qualityMenuFirstItem + count)
+        getGlowstageProcessor().setQuality (factors[static_cast<size_t> (itemId - qualityMenuFirstItem)]);
+    else if (itemId == renderQualityMenuFirstItem)
+        getGlowstageProcessor().setRenderQuality (0);
+    else if (itemId > renderQualityMenuFirstItem && itemId <= renderQualityMenuFirstItem + count)
+        getGlowstageProcessor().setRenderQuality (factors[static_cast<size_t> (itemId - renderQualityMenuFirstItem - 1)]);
+    else
+        zoomMenuItemChosen (itemId);
 }
 
 void PluginEditor::applyScale()

@@ -97,6 +97,18 @@ public:
 
     static constexpr int zoomMenuFirstItem = 1;
 
+    /** The right-click menu: the zooms, then the real-time quality and the quality of offline
+        renders, each with the current choice ticked and the latency the host compensates in
+        its heading. */
+    juce::PopupMenu createContextMenu() const;
+    void contextMenuItemChosen (int itemId);
+
+    static constexpr int qualityMenuFirstItem = 101;       // + position in QualityOversampler::factors
+    static constexpr int renderQualityMenuFirstItem = 201; // "same as real time", then the factors
+
+    /** "Quality (latency 6 samples, 0.13 ms)": the heading of the quality choices. */
+    juce::String qualityHeading() const;
+
 private:
     GlowstageAudioProcessor& getGlowstageProcessor() const noexcept;
     void applyScale();

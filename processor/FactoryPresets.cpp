@@ -2,7 +2,9 @@
 
 #include "processor/GlowstageAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace glowstage
 {
@@ -168,6 +170,23 @@ juce::MemoryBlock FactoryPresets::stateChunk (const FactoryPreset& preset)
     juce::MemoryBlock chunk;
     processor.getStateInformation (chunk);
     return chunk;
+}
+
+bool FactoryPresets::isStateChunk (const void* data, int sizeInBytes)
+{
+    static const auto chunks = [] {
+        std::array<juce::MemoryBlock, count> result;
+        for (size_t i = 0; i < count; ++i)
+            result[i] = stateChunk (all()[i]);
+        return result;
+    }();
+
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
+
+    return std::any_of (chunks.begin(), chunks.end(), [&] (const juce::MemoryBlock& chunk) {
+        return chunk.getSize() == (size_t) sizeInBytes && std::memcmp (chunk.getData(), data, chunk.getSize()) == 0;
+    });
 }
 
 } // namespace glowstage

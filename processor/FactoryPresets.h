@@ -43,6 +43,10 @@ public:
 
     /** The settings chunk a processor holding the preset's values writes. */
     static juce::MemoryBlock stateChunk (const FactoryPreset& preset);
+
+    /** Whether the data is, byte for byte, one preset's chunk as its files hold it: a host
+        loading a preset loads that chunk, and a preset leaves the quality as it is. */
+    static bool isStateChunk (const void* data, int sizeInBytes);
 };
 
 } // namespace glowstage

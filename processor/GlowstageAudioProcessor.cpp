@@ -101,6 +101,10 @@ GlowstageAudioProcessor::GlowstageAudioProcessor()
     cathodeVoltage1.store (PreampCircuit::firstStageStartVoltage, std::memory_order_relaxed);
     cathodeVoltage2.store (PreampCircuit::secondStageStartVoltage, std::memory_order_relaxed);
     meterLevel.store (0.0f, std::memory_order_relaxed);
+
+    // Constants the audio thread reads; the filters are designed once per process.
+    for (size_t i = 0; i < QualityOversampler::factors.size(); ++i)
+        factorLatencies[i] = QualityOversampler::latencyFor (QualityOversampler::factors[i]);
 }
 
 GlowstageAudioProcessor::~GlowstageAudioProcessor() = default;
@@ -115,7 +119,16 @@ void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     meterPeak = 0.0f;
 
-    const auto fs = static_cast<float> (sampleRate);
+    // The circuit is built at the inner rate: its smoothing, warm-up and stability choice are
+    // those of that rate, in seconds the same as at 1x.
+    const int factor = wantedFactor();
+    hostRate = sampleRate;
+    activeFactor = factor;
+    switchState = Switch::steady;
+    fadePosition = 0;
+    fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * sampleRate));
+
+    const auto fs = static_cast<float> (sampleRate * factor);
     const int numInputs = juce::jmin (getTotalNumInputChannels(), maxChannels);
 
     // A non-finite read-out must never seed the new circuit.
@@ -135,6 +148,13 @@ void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int)
     if (channelTrack == nullptr)
         channelTrack = std::make_unique<ParameterTrack>();
 
+    // Every factor's filters, so that a switch on the audio thread needs no memory. The chunk
+    // is fixed, so the output depends on the blocks the host hands in and on nothing it says.
+    oversampler.prepare (qualityChunkLength);
+    updateLatency();
+    activePad = wantedPad (factor);
+
+    // Five blocks of host samples: the warm-up covers the same circuit time at every factor.
     juce::AudioBuffer<float> warmUp (2, warmUpBlockLength);
     juce::MidiBuffer midi;
 
@@ -161,24 +181,182 @@ void GlowstageAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         // Channels without circuit state (never more than two are accepted) stay unprocessed.
         const int numChannels = juce::jmin (numInputs, maxChannels);
-        bool recorded = useBlockKernels && numChannels > 0 && channelTrack != nullptr;
-        for (int c = 0; c < numChannels; ++c)
-            recorded = recorded && stage1[c] != nullptr && stage2[c] != nullptr;
 
-        if (recorded && needsSubSteps (*this, *stage1[0]))
-            recorded = false;
-
-        if (recorded)
-            processRecordedChannels (buffer, numChannels, numSamples);
+        // At 1x with nothing to pad or fade, the circuit runs on the host's samples in place.
+        if (activeFactor == 1 && activePad == 0 && switchState == Switch::steady && wantedFactor() == 1
+            && wantedPad (1) == 0)
+            runCircuit (buffer.getArrayOfWritePointers(), numChannels, numSamples, true);
         else
-            processChannelsInOrder (buffer, numChannels, numSamples);
+            processAtQuality (buffer, numChannels, numSamples);
     }
 
     for (int c = numInputs; c < numOutputs; ++c)
         buffer.clear (c, 0, numSamples);
 }
 
-void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+void GlowstageAudioProcessor::runCircuit (float* const* channels, int numChannels, int numSamples,
+                                          bool followMeterHere) noexcept
+{
+    bool recorded = useBlockKernels && numChannels > 0 && channelTrack != nullptr;
+    for (int c = 0; c < numChannels; ++c)
+        recorded = recorded && stage1[c] != nullptr && stage2[c] != nullptr;
+
+    if (recorded && needsSubSteps (*this, *stage1[0]))
+        recorded = false;
+
+    if (recorded)
+        processRecordedChannels (channels, numChannels, numSamples, followMeterHere);
+    else
+        processChannelsInOrder (channels, numChannels, numSamples, followMeterHere);
+}
+
+int GlowstageAudioProcessor::wantedFactor() const noexcept
+{
+    const int render = renderQuality.load (std::memory_order_relaxed);
+    return isNonRealtime() && render != 0 ? render : quality.load (std::memory_order_relaxed);
+}
+
+int GlowstageAudioProcessor::wantedPad (int factor) const noexcept
+{
+    const int pad = reportedLatency.load (std::memory_order_relaxed) - factorLatencies[(size_t) factorIndex (factor)];
+    return juce::jlimit (0, QualityOversampler::padCapacity - 1, pad);
+}
+
+void GlowstageAudioProcessor::updateLatency()
+{
+    const std::lock_guard<std::mutex> lock (latencyLock);
+    const int realtime = quality.load (std::memory_order_relaxed);
+    const int render = renderQuality.load (std::memory_order_relaxed);
+    const int latency = std::max (QualityOversampler::latencyFor (realtime),
+                                  QualityOversampler::latencyFor (render == 0 ? realtime : render));
+    reportedLatency.store (latency, std::memory_order_relaxed);
+    setLatencySamples (latency);
+}
+
+void GlowstageAudioProcessor::setQuality (int factor)
+{
+    if (! QualityOversampler::isFactor (factor))
+        return;
+
+    quality.store (factor, std::memory_order_relaxed);
+    updateLatency();
+}
+
+void GlowstageAudioProcessor::setRenderQuality (int factor)
+{
+    if (factor != 0 && ! QualityOversampler::isFactor (factor))
+        return;
+
+    renderQuality.store (factor, std::memory_order_relaxed);
+    updateLatency();
+}
+
+void GlowstageAudioProcessor::retune (int factor) noexcept
+{
+    // The circuit's voltages hold whatever the step: only the step changes, so the operating
+    // point carries over and nothing needs warming up again.
+    const auto fs = static_cast<float> (hostRate * factor);
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        for (auto* record : { stage1[c].get(), stage2[c].get() })
+        {
+            if (record != nullptr)
+            {
+                record->sampleRate = fs;
+                record->samplePeriod = 1.0f / fs;
+            }
+        }
+    }
+
+    const float coefficient = ParameterSmoother::create (fs, 0.0f).coefficient;
+    for (auto* smoother : { ubSmoother.get(), ra1Smoother.get(), ra2Smoother.get() })
+        smoother->coefficient = coefficient;
+
+    activeFactor = factor;
+    oversampler.reset();
+}
+
+void GlowstageAudioProcessor::processAtQuality (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    const int wanted = wantedFactor();
+    const int pad = wantedPad (wanted);
+
+    if (switchState == Switch::due)
+    {
+        retune (wanted);
+        activePad = pad;
+        switchState = Switch::fadingIn;
+        fadePosition = 0;
+    }
+    else if (switchState == Switch::steady && (wanted != activeFactor || pad != activePad))
+    {
+        switchState = Switch::fadingOut;
+        fadePosition = 0;
+    }
+
+    const int factor = activeFactor;
+    const int chunk = oversampler.getMaxChunk();
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int count = std::min (chunk, numSamples - start);
+        float* inner[maxChannels] {};
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* host = buffer.getWritePointer (c, start);
+            inner[c] = factor == 1 ? host : oversampler.up (factor, c, host, count);
+        }
+
+        runCircuit (inner, numChannels, count * factor, false);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* host = buffer.getWritePointer (c, start);
+            if (factor > 1)
+                oversampler.down (factor, c, host, count);
+            oversampler.pad (c, host, count, activePad);
+        }
+    }
+
+    if (switchState == Switch::fadingOut || switchState == Switch::fadingIn)
+    {
+        const bool out = switchState == Switch::fadingOut;
+        int position = fadePosition;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* samples = buffer.getWritePointer (c);
+            position = fadePosition;
+
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const float ramp = (float) position / (float) fadeLength;
+                samples[n] *= out ? 1.0f - ramp : ramp;
+                position = std::min (position + 1, fadeLength);
+            }
+        }
+
+        fadePosition = position;
+        if (fadePosition >= fadeLength)
+            switchState = out ? Switch::due : Switch::steady;
+    }
+
+    // The meter follows the host-rate output, so its ballistics do not depend on the factor.
+    float peak = meterPeak;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* samples = buffer.getReadPointer (c);
+        for (int n = 0; n < numSamples; ++n)
+            peak = followMeter (peak, samples[n]);
+    }
+
+    meterPeak = peak;
+    meterLevel.store (peak, std::memory_order_relaxed);
+}
+
+void GlowstageAudioProcessor::processChannelsInOrder (float* const* channels, int numChannels, int numSamples,
+                                                      bool followMeterHere) noexcept
 {
     float peak = meterPeak;
     float firstCathode = cathodeVoltage1.load (std::memory_order_relaxed);
@@ -207,7 +385,7 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
 
         auto& first = *stage1[c];
         auto& second = *stage2[c];
-        float* samples = buffer.getWritePointer (c);
+        float* samples = channels[c];
 
         for (int n = 0; n < numSamples; ++n)
         {
@@ -238,25 +416,29 @@ void GlowstageAudioProcessor::processChannelsInOrder (juce::AudioBuffer<float>& 
                 secondCathode = second.cathodeVoltage;
             }
 
-            peak = followMeter (peak, y);
+            if (followMeterHere)
+                peak = followMeter (peak, y);
         }
     }
 
     *ubSmoother = ubSmoothing;
     *ra1Smoother = ra1Smoothing;
     *ra2Smoother = ra2Smoothing;
-    meterPeak = peak;
-    meterLevel.store (peak, std::memory_order_relaxed);
+    if (followMeterHere)
+    {
+        meterPeak = peak;
+        meterLevel.store (peak, std::memory_order_relaxed);
+    }
     cathodeVoltage1.store (firstCathode, std::memory_order_relaxed);
     cathodeVoltage2.store (secondCathode, std::memory_order_relaxed);
 }
 
-void GlowstageAudioProcessor::processRecordedChannels (juce::AudioBuffer<float>& buffer, int numChannels,
-                                                       int numSamples) noexcept
+void GlowstageAudioProcessor::processRecordedChannels (float* const* samples, int numChannels, int numSamples,
+                                                       bool followMeterHere) noexcept
 {
     ChannelPairKernel::Channel channels[maxChannels] {};
     for (int c = 0; c < numChannels; ++c)
-        channels[c] = { stage1[c].get(), stage2[c].get(), buffer.getWritePointer (c) };
+        channels[c] = { stage1[c].get(), stage2[c].get(), samples[c] };
 
     ParameterReader hostReader (*this);
     ParameterSource& reader = kernelSourceForTests != nullptr ? *kernelSourceForTests : hostReader;
@@ -270,16 +452,16 @@ void GlowstageAudioProcessor::processRecordedChannels (juce::AudioBuffer<float>&
 
     // The meter follows channel 0's block and then channel 1's; a sample left untouched is
     // its own output.
-    float peak = meterPeak;
-    for (int c = 0; c < numChannels; ++c)
+    if (followMeterHere)
     {
-        const float* samples = channels[c].samples;
-        for (int n = 0; n < numSamples; ++n)
-            peak = followMeter (peak, samples[n]);
-    }
+        float peak = meterPeak;
+        for (int c = 0; c < numChannels; ++c)
+            for (int n = 0; n < numSamples; ++n)
+                peak = followMeter (peak, channels[c].samples[n]);
 
-    meterPeak = peak;
-    meterLevel.store (peak, std::memory_order_relaxed);
+        meterPeak = peak;
+        meterLevel.store (peak, std::memory_order_relaxed);
+    }
 
     // The read-outs come from the last channel that ran its circuit in this block.
     for (int c = numChannels; --c >= 0;)

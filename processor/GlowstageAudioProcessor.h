@@ -4,12 +4,14 @@
 #include "engine/ParameterSource.h"
 #include "engine/ParameterTrack.h"
 #include "engine/TriodeStage.h"
+#include "processor/QualityOversampler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 /** The two-stage triode preamplifier as a JUCE audio processor. */
 class GlowstageAudioProcessor final : public juce::AudioProcessor
@@ -57,6 +59,37 @@ public:
     //==============================================================================
     /** The engine keeps state for two channels: a main bus may be disabled, mono or stereo. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** The real-time quality: the circuit runs at this many times the host's rate (1, 2, 4 or
+        8) between the oversampling filters. Saved with the settings, not automatable. A change
+        tells the host the new latency; the host's next preparation builds the circuit at the
+        new rate, and a host that does not prepare again gets the switch at a block boundary,
+        faded out and in over a few milliseconds. Anything but a factor is ignored. */
+    void setQuality (int factor);
+    int getQuality() const noexcept { return quality.load (std::memory_order_relaxed); }
+
+    /** The quality used while the host renders offline (isNonRealtime()); 0 means the same as
+        in real time. */
+    void setRenderQuality (int factor);
+    int getRenderQuality() const noexcept { return renderQuality.load (std::memory_order_relaxed); }
+
+    /** The latency the host is told: that of the larger of the two qualities, so a bounce
+        starting does not move the host's delay compensation. Every output is exactly this
+        many samples late, whatever factor runs. */
+    int getQualityLatency() const noexcept { return reportedLatency.load (std::memory_order_relaxed); }
+
+    /** The host rate of the last preparation; 0 before the first. */
+    double getPreparedRate() const noexcept { return hostRate; }
+
+    /** The factor the circuit runs at now (audio thread's view). */
+    int getActiveFactor() const noexcept { return activeFactor; }
+
+    /** How long a switch without a new preparation fades out, and then in again. */
+    static constexpr double switchFadeSeconds = 0.002;
+
+    /** Host samples the circuit takes at a time between the filters at 2x and more. */
+    static constexpr int qualityChunkLength = 2048;
 
     //==============================================================================
     static constexpr int maxChannels = 2;
@@ -117,8 +150,42 @@ public:
     glowstage::ParameterSource* kernelSourceForTests = nullptr;
 
 private:
-    void processChannelsInOrder (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
-    void processRecordedChannels (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
+    void runCircuit (float* const* channels, int numChannels, int numSamples, bool followMeterHere) noexcept;
+    void processChannelsInOrder (float* const* channels, int numChannels, int numSamples, bool followMeterHere) noexcept;
+    void processRecordedChannels (float* const* channels, int numChannels, int numSamples, bool followMeterHere) noexcept;
+    void processAtQuality (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
+    int wantedFactor() const noexcept;
+    int wantedPad (int factor) const noexcept;
+    void updateLatency();
+    void retune (int factor) noexcept;
+
+    static int factorIndex (int factor) noexcept { return factor == 2 ? 1 : factor == 4 ? 2
+                                                                        : factor == 8   ? 3
+                                                                                        : 0; }
+
+    std::atomic<int> quality { 1 };
+    std::atomic<int> renderQuality { 0 };
+    std::atomic<int> reportedLatency { 0 };
+    // The framework's latency is a plain value: the threads that may change the choices (the
+    // message thread, a host's state thread) take turns telling it.
+    std::mutex latencyLock;
+
+    // Audio thread's state of the quality path.
+    QualityOversampler oversampler;
+    double hostRate = 0.0;
+    int activeFactor = 1;
+    int activePad = 0;
+    std::array<int, QualityOversampler::factors.size()> factorLatencies {};
+    int fadeLength = 1;
+    int fadePosition = 0; // samples into the fade
+    enum class Switch
+    {
+        steady,
+        fadingOut,
+        due,
+        fadingIn
+    };
+    Switch switchState = Switch::steady;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowstageAudioProcessor)
 };

@@ -1,7 +1,9 @@
 #include "processor/SettingsChunk.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
+#include "processor/QualityOversampler.h"
 #include "processor/SettingsXmlReader.h"
 
 #include <array>
@@ -56,6 +58,51 @@ float toFloat (double value) noexcept
 
     return static_cast<float> (value);
 }
+
+std::optional<SettingsXmlReader::Element> readElement (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < static_cast<int> (headerSize) + 1)
+        return std::nullopt;
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (readLittleEndian (bytes) != magicNumber)
+        return std::nullopt;
+
+    const auto lengthWord = readLittleEndian (bytes + 4);
+
+    // The length is a signed word: 0 and negative lengths are refused.
+    if (lengthWord == 0 || lengthWord > static_cast<uint32_t> (std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+
+    const auto available = static_cast<size_t> (sizeInBytes) - headerSize;
+    std::string_view text (reinterpret_cast<const char*> (bytes + headerSize),
+                           std::min (static_cast<size_t> (lengthWord), available));
+    text = text.substr (0, text.find ('\0'));
+
+    auto root = SettingsXmlReader::readRootElement (text);
+
+    if (! root || ! SettingsXmlReader::equalsIgnoringAsciiCase (root->tagName, tagName))
+        return std::nullopt;
+
+    return root;
+}
+
+// A factor's text is its whole number; anything else gives the fallback.
+int readFactor (const SettingsXmlReader::Element& root, const char* name, int fallback)
+{
+    const auto* text = root.find (name);
+    if (text == nullptr)
+        return fallback;
+
+    // Compared as a double: a huge or fractional text never reaches an integer conversion.
+    const double value = SettingsChunk::parseValue (*text);
+    for (const int factor : QualityOversampler::factors)
+        if (value == static_cast<double> (factor))
+            return factor;
+
+    return fallback;
+}
 } // namespace
 
 //==============================================================================
@@ -69,6 +116,11 @@ void SettingsChunk::write (const GlowstageAudioProcessor& processor, juce::Memor
     for (size_t i = 0; i < parameters.size(); ++i)
         xml.setAttribute (parameterTable[i + 1].attribute,
                           juce::String (formatValue (static_cast<double> (parameters[i]->get()))));
+
+    if (processor.getQuality() != 1)
+        xml.setAttribute (qualityAttribute, processor.getQuality());
+    if (processor.getRenderQuality() != 0)
+        xml.setAttribute (renderQualityAttribute, processor.getRenderQuality());
 
     // Magic number, length word, the declaration, one space, the element on one line, a zero
     // byte; the block is trimmed to the chunk.
@@ -90,32 +142,31 @@ void SettingsChunk::read (GlowstageAudioProcessor& processor, const void* data, 
     for (size_t i = 0; i < parameters.size(); ++i)
         if (const auto& value = (*contents)[i + 1])
             *parameters[i] = toFloat (*value);
+
+    // A factory preset, as a host loads it from the preset's file, keeps the quality.
+    if (const auto qualities = parseQualities (data, sizeInBytes); qualities && ! FactoryPresets::isStateChunk (data, sizeInBytes))
+    {
+        processor.setQuality (qualities->realtime);
+        processor.setRenderQuality (qualities->render);
+    }
+}
+
+std::optional<SettingsChunk::Qualities> SettingsChunk::parseQualities (const void* data, int sizeInBytes)
+{
+    const auto root = readElement (data, sizeInBytes);
+    if (! root)
+        return std::nullopt;
+
+    Qualities qualities;
+    qualities.realtime = readFactor (*root, qualityAttribute, 1);
+    qualities.render = readFactor (*root, renderQualityAttribute, 0);
+    return qualities;
 }
 
 std::optional<SettingsChunk::Contents> SettingsChunk::parse (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < static_cast<int> (headerSize) + 1)
-        return std::nullopt;
-
-    const auto* bytes = static_cast<const unsigned char*> (data);
-
-    if (readLittleEndian (bytes) != magicNumber)
-        return std::nullopt;
-
-    const auto lengthWord = readLittleEndian (bytes + 4);
-
-    // The length is a signed word: 0 and negative lengths are refused.
-    if (lengthWord == 0 || lengthWord > static_cast<uint32_t> (std::numeric_limits<int32_t>::max()))
-        return std::nullopt;
-
-    const auto available = static_cast<size_t> (sizeInBytes) - headerSize;
-    std::string_view text (reinterpret_cast<const char*> (bytes + headerSize),
-                           std::min (static_cast<size_t> (lengthWord), available));
-    text = text.substr (0, text.find ('\0'));
-
-    const auto root = SettingsXmlReader::readRootElement (text);
-
-    if (! root || ! SettingsXmlReader::equalsIgnoringAsciiCase (root->tagName, tagName))
+    const auto root = readElement (data, sizeInBytes);
+    if (! root)
         return std::nullopt;
 
     Contents contents;

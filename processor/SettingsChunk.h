@@ -28,9 +28,26 @@ public:
         nothing where the chunk does not name that parameter; the switch reads as 0 or 1. */
     using Contents = std::array<std::optional<double>, 17>;
 
+    /** The two quality choices a chunk holds. A chunk without them (every chunk saved before
+        there was a choice) plays at 1x, the render quality the same as in real time; a value
+        that is not a factor reads the same way. */
+    struct Qualities
+    {
+        int realtime = 1;
+        int render = 0; // 0: the same as in real time
+    };
+
+    /** The attributes, after the seventeen; written only when not at their defaults, so a 1x
+        chunk is byte for byte what it was before the choice existed. */
+    static constexpr const char* qualityAttribute = "Quality";
+    static constexpr const char* renderQualityAttribute = "RenderQuality";
+
     /** The contents, or nothing when the data is not a complete chunk of ours. The plug-in and
         the command-line tools decide with this one function what is a settings chunk. */
     static std::optional<Contents> parse (const void* data, int sizeInBytes);
+
+    /** The qualities, or nothing when the data is not a complete chunk of ours. */
+    static std::optional<Qualities> parseQualities (const void* data, int sizeInBytes);
 
     //==============================================================================
     /** The text of a double value, in the framework's form: a whole number below 1e6 with one

@@ -36,6 +36,11 @@ measure() {
 
 g=$(measure "Glowstage" --uri "$glowstage")
 gm=$(measure "Glowstage Mono" --uri "$glowstageMono")
+# At quality 2x: the default settings as the plug-in saved them at that quality.
+state2x=$(mktemp)
+sed 's|^<>|<urn:glowstage:bench:state>|' "$(dirname "$0")/../tests/realhosts/data/quality-2x/state.ttl" >"$state2x"
+g2=$(measure "Glowstage at 2x" --uri "$glowstage" --restore-state "$state2x")
+rm -f "$state2x"
 x=$(measure "guitarix gx_amp" --uri "$gx" $gxModel)
 xs=$(measure "guitarix gx_amp_stereo" --uri "$gxStereo" $gxModel)
 z=$(measure "ZamTube" --uri "$zamTube")
@@ -44,6 +49,7 @@ echo "Through one LV2 host, clip $(basename "$clip"), block 512, ${pin:-unpinned
 printf '  %-44s %10s\n' "plug-in" "ns per channel-sample"
 printf '  %-44s %10s\n' "Glowstage (stereo)" "$g"
 printf '  %-44s %10s\n' "Glowstage Mono" "$gm"
+printf '  %-44s %10s\n' "Glowstage (stereo), quality 2x" "$g2"
 printf '  %-44s %10s\n' "guitarix gx_amp, 12AU7, no cabinet (mono)" "$x"
 printf '  %-44s %10s\n' "guitarix gx_amp_stereo, 12AU7, no cabinet" "$xs"
 printf '  %-44s %10s\n' "ZamTube (mono)" "$z"
@@ -55,4 +61,5 @@ ratio() {
 echo "Ratios, per channel-sample:"
 ratio "Glowstage mono / guitarix mono" "$gm" "$x"
 ratio "Glowstage stereo / guitarix stereo" "$g" "$xs"
+ratio "Glowstage stereo at 2x / guitarix stereo" "$g2" "$xs"
 ratio "Glowstage mono / ZamTube" "$gm" "$z"

@@ -281,7 +281,19 @@ AaxResult AaxEffectInstance::setChunk (uint32_t id, const void* data, size_t siz
         return aaxInvalidArgument;
 
     const auto result = HostEntryGuard::call (aaxOutOfMemory, [&] {
+        const int latency = processor->getLatencySamples();
         processor->setStateInformation (data, static_cast<int> (size));
+
+        // A chunk with another quality is a new preparation at its factor, and a new latency.
+        if (processor->getLatencySamples() != latency)
+        {
+            if (prepared)
+            {
+                const juce::ScopedLock lock (processor->getCallbackLock());
+                prepare (currentBlockSize);
+            }
+            host.setSignalLatency (processor->getLatencySamples());
+        }
         return aaxSuccess;
     });
 

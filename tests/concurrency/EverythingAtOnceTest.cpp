@@ -105,6 +105,10 @@ TEST (EverythingAtOnce, AudioEditorAutomationAndSettingsStayConsistent)
         if (random.nextInt (10) == 0)
             editor->bypassToggleButton->triggerClick();
 
+        // The quality changes with no new preparation: the audio thread switches on its own.
+        if (random.nextInt (8) == 0)
+            p.setQuality (1 << random.nextInt (4));
+
         if (! reopened && juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32> (runMilliseconds / 2))
         {
             editor.reset();

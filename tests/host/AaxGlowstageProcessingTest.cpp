@@ -184,3 +184,48 @@ TEST (AaxGlowstage, NonFiniteValuesOfEveryParameterChangeNothing)
             expectSameBits (actual[1], expected[1], "right");
         }
 }
+
+// A chunk with another quality prepares the processor again at its factor and tells the host
+// the new latency; the audio is that of the processor prepared directly at that quality.
+TEST (AaxGlowstage, AChunkWithAnotherQualityReportsItsLatency)
+{
+    for (const int factor : { 2, 4, 8, 1 })
+    {
+        SCOPED_TRACE (factor);
+        // Settings of no factory preset: a preset's own chunk would leave the quality alone.
+        GlowstageAudioProcessor source;
+        *source.ub = 280.0f;
+        source.setQuality (factor);
+        juce::MemoryBlock chunk;
+        source.getStateInformation (chunk);
+
+        FakeHost host (48000.0, stereoStem, stereoStem);
+        AaxEffectInstance instance (host);
+        ASSERT_EQ (instance.initialise(), aaxSuccess);
+        glowstageOf (instance).setQuality (factor == 1 ? 8 : 1);
+        ASSERT_EQ (instance.setChunk (AaxEffectInstance::chunkId, chunk.getData(), chunk.getSize()), aaxSuccess);
+        EXPECT_EQ (host.reportedLatencies.back(), source.getLatencySamples());
+        EXPECT_EQ (glowstageOf (instance).getActiveFactor(), factor);
+
+        GlowstageAudioProcessor direct;
+        ASSERT_TRUE (direct.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
+        // The instance was prepared at 1x first; the second preparation starts from the first's
+        // cathode voltages.
+        direct.prepareToPlay (48000.0, 1024);
+        *direct.ub = 280.0f;
+        direct.setQuality (factor);
+        direct.prepareToPlay (48000.0, 1024);
+
+        HostBuffers block (2, 2, 1024);
+        block.fillInputs (5);
+        block.process (instance);
+        juce::AudioBuffer<float> buffer (2, 1024);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, block.inputs[static_cast<size_t> (c)].data(), 1024);
+        juce::MidiBuffer midi;
+        direct.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            expectSameBits (block.outputs[static_cast<size_t> (c)],
+                            std::vector<float> (buffer.getReadPointer (c), buffer.getReadPointer (c) + 1024), c == 0 ? "left" : "right");
+    }
+}

@@ -167,7 +167,7 @@ enum class Arrival { controls, restore };
         to rest on the same bits whatever ran before. Returns the whole render. */
 template <typename Format>
 juce::AudioBuffer<float> processDirectly (const Settings& settings, Arrival arrival, int leadIn, const juce::AudioBuffer<float>& clip,
-                                          int block, int preparesAfterwards = 0)
+                                          int block, int preparesAfterwards = 0, int quality = 1)
 {
     GlowstageAudioProcessor p;
     EXPECT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
@@ -190,6 +190,7 @@ juce::AudioBuffer<float> processDirectly (const Settings& settings, Arrival arri
     {
         GlowstageAudioProcessor saved;
         applySettings (saved, settings);
+        saved.setQuality (quality);
         juce::MemoryBlock chunk;
         saved.getStateInformation (chunk);
         p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
@@ -500,4 +501,143 @@ TYPED_TEST (ArdourSession, ReopenedSessionGetsItsSettingsBackFromThePluginsOwnSt
     restored.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
     for (const auto& spec : glowstage::parameterTable)
         EXPECT_EQ (findParameter (restored, spec.identifier)->getValue(), findParameter (expected, spec.identifier)->getValue()) << spec.identifier;
+}
+
+//==============================================================================
+// The quality in a session: Ardour reads the plug-in's latency (LV2: its latency port; VST3: the
+// component's) and compensates it, so an export of a snapshot whose state holds a quality is the
+// processor's output at that quality, advanced by exactly that latency.
+namespace
+{
+template <typename Format>
+void expectExportIsAdvancedOutput (const juce::File& out, int factor, int latency, int preparesAfterwards)
+{
+    constexpr int leadIn = ArdourSession<Format>::leadIn;
+    const auto exported = readWav (out);
+    ASSERT_EQ (exported.getNumSamples(), leadIn + clipLength);
+
+    const auto direct = processDirectly<Format> (settings, Arrival::restore, leadIn, makeClip(), period, preparesAfterwards, factor);
+    // The file's sample n is the processor's n + latency; the last `latency` samples are left out.
+    const auto part = [] (const juce::AudioBuffer<float>& from, int start, int length) {
+        juce::AudioBuffer<float> result (2, clipLength);
+        result.clear();
+        for (int c = 0; c < 2; ++c)
+            result.copyFrom (c, 0, from, c, start, length);
+        return result;
+    };
+    const auto file = part (exported, leadIn, clipLength - latency);
+    EXPECT_TRUE (sameBits (file, part (direct, leadIn + latency, clipLength - latency)));
+    // Ardour compensated: the processor's output as it comes is not the file.
+    EXPECT_FALSE (sameBits (file, part (direct, leadIn, clipLength - latency)));
+}
+
+juce::MemoryBlock chunkAtQuality (const juce::MemoryBlock& chunk, int factor, int& latency)
+{
+    GlowstageAudioProcessor p;
+    p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    p.setQuality (factor);
+    latency = p.getLatencySamples();
+    juce::MemoryBlock result;
+    p.getStateInformation (result);
+    return result;
+}
+
+template <typename T>
+void writeLittleEndian (juce::MemoryOutputStream& out, T value)
+{
+    for (size_t i = 0; i < sizeof (T); ++i)
+        out.writeByte (static_cast<char> ((static_cast<uint64_t> (value) >> (8 * i)) & 0xff));
+}
+} // namespace
+
+using ArdourLv2Quality = ArdourSession<Lv2Format>;
+using ArdourVst3Quality = ArdourSession<Vst3Format>;
+
+TEST_F (ArdourLv2Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsLatency)
+{
+    const auto folder = session();
+    const auto xmlText = folder.getChildFile ("session.ardour").loadFileAsString();
+    const auto stateDir = xmlText.fromFirstOccurrenceOf ("state-dir=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    ASSERT_TRUE (stateDir.isNotEmpty());
+    juce::File stateTtl;
+    for (const auto& f : folder.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl"))
+        if (f.getParentDirectory().getFileName() == stateDir)
+            stateTtl = f;
+    ASSERT_TRUE (stateTtl.existsAsFile());
+    const auto chunk = stateIn (stateTtl);
+    ASSERT_GT (chunk.getSize(), 9u);
+
+    for (const int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        int latency = 0;
+        const auto qualityChunk = chunkAtQuality (chunk, factor, latency);
+
+        // A snapshot whose plug-in state is the session's at this quality.
+        const auto name = "quality" + juce::String (factor);
+        const auto newDir = stateTtl.getParentDirectory().getSiblingFile (name);
+        newDir.deleteRecursively();
+        ASSERT_TRUE (stateTtl.getParentDirectory().copyDirectoryTo (newDir));
+        const auto text = stateTtl.loadFileAsString();
+        ASSERT_TRUE (text.contains (chunk.toBase64Encoding()));
+        ASSERT_TRUE (newDir.getChildFile ("state.ttl").replaceWithText (text.replace (chunk.toBase64Encoding(), qualityChunk.toBase64Encoding())));
+        ASSERT_TRUE (folder.getChildFile (name + ".ardour").replaceWithText (xmlText.replace ("state-dir=\"" + stateDir + "\"", "state-dir=\"" + name + "\"")));
+
+        const auto out = work().getChildFile ("export-" + name + ".wav");
+        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        expectExportIsAdvancedOutput<Lv2Format> (out, factor, latency, 0);
+    }
+}
+
+TEST_F (ArdourVst3Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsLatency)
+{
+    const auto folder = session();
+    const auto xmlText = folder.getChildFile ("session.ardour").loadFileAsString();
+    const auto encoded = xmlText.fromFirstOccurrenceOf ("<chunk>", false, false).upToFirstOccurrenceOf ("</chunk>", false, false).trim();
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, encoded));
+    const auto* bytes = static_cast<const char*> (decoded.getData());
+    const auto size = decoded.getDataSize();
+
+    // The preset layout Ardour keeps: "VST3", version, class, the list's offset, the component
+    // state (the settings chunk, then the framework's own data), and the list naming it.
+    ASSERT_GT (size, 48u + 9u);
+    ASSERT_EQ (std::memcmp (bytes, "VST3", 4), 0);
+    ASSERT_EQ (std::memcmp (bytes + 48, "VC2!", 4), 0);
+    juce::int64 listOffset = 0;
+    std::memcpy (&listOffset, bytes + 40, 8);
+    uint32_t textLength = 0;
+    std::memcpy (&textLength, bytes + 52, 4);
+    const size_t chunkSize = 8u + textLength + 1u;
+    ASSERT_LE (48 + chunkSize, (size_t) listOffset);
+    const juce::MemoryBlock chunk (bytes + 48, chunkSize);
+
+    for (const int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        int latency = 0;
+        const auto qualityChunk = chunkAtQuality (chunk, factor, latency);
+
+        juce::MemoryOutputStream state;
+        state.write (bytes, 40);
+        const auto componentSize = (juce::int64) (qualityChunk.getSize() + ((size_t) listOffset - 48 - chunkSize));
+        writeLittleEndian<juce::int64> (state, 48 + componentSize);
+        state.write (qualityChunk.getData(), qualityChunk.getSize());
+        state.write (bytes + 48 + chunkSize, (size_t) listOffset - 48 - chunkSize);
+        state.write ("List", 4);
+        writeLittleEndian<int32_t> (state, 1);
+        state.write ("Comp", 4);
+        writeLittleEndian<juce::int64> (state, 48);
+        writeLittleEndian<juce::int64> (state, componentSize);
+
+        const auto name = "quality" + juce::String (factor);
+        ASSERT_TRUE (folder.getChildFile (name + ".ardour")
+                         .replaceWithText (xmlText.replace (encoded, juce::Base64::toBase64 (state.getData(), state.getDataSize()))));
+
+        const auto out = work().getChildFile ("export-" + name + ".wav");
+        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        expectExportIsAdvancedOutput<Vst3Format> (out, factor, latency, 0);
+    }
 }

@@ -375,3 +375,77 @@ TEST_P (Lv2Preset, AppliedThroughLilvSetsExactlyTheTablesValues)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Lv2Preset, testing_support::presetCases(), testing_support::presetCaseName);
+
+//==============================================================================
+// The quality rides in the LV2 state: restored into a running instance it reports its latency
+// on the latency port, switches as the processor does without a new preparation, and saves
+// itself again.
+TEST (Lv2State, EachQualityRestoresWithItsLatencyOnThePort)
+{
+    const auto input = makeInput();
+    const auto dir = outputDir();
+    const auto in = dir.getChildFile ("quality-in.wav");
+    const auto plainState = dir.getChildFile ("quality-1x.ttl");
+    writeWav (in, input);
+    plainState.deleteFile();
+    const auto first = runHost ({ "--in", in.getFullPathName(), "--save-state", plainState.getFullPathName() });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+
+    GlowstageAudioProcessor fresh;
+    juce::MemoryBlock plainChunk;
+    fresh.getStateInformation (plainChunk);
+    const auto plainText = plainState.loadFileAsString();
+    ASSERT_TRUE (plainText.contains ("\"" + plainChunk.toBase64Encoding() + "\"")) << plainText;
+
+    for (const int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        GlowstageAudioProcessor source;
+        source.setQuality (factor);
+        juce::MemoryBlock chunk;
+        source.getStateInformation (chunk);
+        const auto state = dir.getChildFile ("quality-" + juce::String (factor) + "x.ttl");
+        const auto saved = dir.getChildFile ("quality-" + juce::String (factor) + "x-saved.ttl");
+        const auto out = dir.getChildFile ("quality-" + juce::String (factor) + "x.wav");
+        ASSERT_TRUE (state.replaceWithText (plainText.replace (plainChunk.toBase64Encoding(), chunk.toBase64Encoding())));
+        saved.deleteFile();
+
+        const auto run = runHost ({ "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256",
+                                    "--restore-state", state.getFullPathName(), "--save-state", saved.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.linesStartingWith ("latency "), juce::StringArray (juce::String (source.getLatencySamples())));
+        EXPECT_TRUE (saved.loadFileAsString().contains ("\"" + chunk.toBase64Encoding() + "\""));
+
+        // Prepared at 1x by the host's activation, then given the state: the processor's own switch.
+        GlowstageAudioProcessor direct;
+        ASSERT_TRUE (direct.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
+        direct.setRateAndBufferSizeDetails (sampleRate, 256);
+        direct.prepareToPlay (sampleRate, 256);
+        direct.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        juce::AudioBuffer<float> expected (input);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < expected.getNumSamples(); done += 256)
+        {
+            juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, done, std::min (256, expected.getNumSamples() - done));
+            direct.processBlock (view, midi);
+        }
+        EXPECT_EQ (direct.getActiveFactor(), factor);
+        expectSameBits (readWav (out), expected);
+
+        // A factory preset applied afterwards, from the bundle's file, changes the values and
+        // leaves the quality: the latency stays.
+        const auto& preset = glowstage::FactoryPresets::all()[3];
+        saved.deleteFile();
+        const auto withPreset = runHost ({ "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256",
+                                           "--restore-state", state.getFullPathName(), "--preset", presetUri (preset),
+                                           "--save-state", saved.getFullPathName() });
+        ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
+        EXPECT_EQ (withPreset.linesStartingWith ("latency "), juce::StringArray (juce::String (source.getLatencySamples())));
+        GlowstageAudioProcessor presetAtQuality;
+        glowstage::FactoryPresets::applyTo (preset, presetAtQuality);
+        presetAtQuality.setQuality (factor);
+        juce::MemoryBlock expectedChunk;
+        presetAtQuality.getStateInformation (expectedChunk);
+        EXPECT_TRUE (saved.loadFileAsString().contains ("\"" + expectedChunk.toBase64Encoding() + "\"")) << saved.loadFileAsString();
+    }
+}

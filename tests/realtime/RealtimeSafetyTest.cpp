@@ -39,6 +39,8 @@ struct RealtimeCase
     double rate = 48000.0;
     bool fastNetworks = false; // networks that need sub-steps at a low rate
     bool changeInside = false; // the output coupling made too fast for one step inside each block
+    int quality = 1;
+    int switchTo = 0; // a quality chosen after the fourth block, with no new preparation
 };
 
 /** The host parameters, except that from sample 200 of each channel's block the output
@@ -74,6 +76,15 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         { "sub-steps at 8 kHz", 2, 2, 512, true, 0.5f, 8000.0, true },
         { "sub-steps from inside a block at 8 kHz", 2, 2, 512, true, 0.5f, 8000.0, false, true },
         { "mono, sub-steps from inside a block at 8 kHz", 1, 1, 512, true, 0.5f, 8000.0, false, true },
+        { "2x", 2, 2, 512, true, 0.5f, 48000.0, false, false, 2 },
+        { "4x mono", 1, 1, 512, true, 0.5f, 48000.0, false, false, 4 },
+        { "8x", 2, 2, 512, true, 0.5f, 48000.0, false, false, 8 },
+        { "8x long block", 2, 2, 16384, true, 0.5f, 48000.0, false, false, 8 },
+        { "4x single samples", 2, 2, 1, true, 0.5f, 48000.0, false, false, 4 },
+        { "8x faults", 2, 2, 512, true, std::numeric_limits<float>::infinity(), 48000.0, false, false, 8 },
+        { "8x sub-steps at 8 kHz", 2, 2, 512, true, 0.5f, 8000.0, true, false, 8 },
+        { "1x to 8x", 2, 2, 64, true, 0.5f, 48000.0, false, false, 1, 8 },
+        { "8x to 2x", 2, 2, 64, true, 0.5f, 48000.0, false, false, 8, 2 },
     };
 
     for (const auto& c : cases)
@@ -90,6 +101,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         }
         if (c.changeInside)
             *p->rg3 = 500000.0f;
+        p->setQuality (c.quality);
         p->prepareToPlay (c.rate, c.blockSize);
         CouplingFastFromSample200 inside (*p, c.blockSize);
         if (c.changeInside)
@@ -108,6 +120,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             // Automation between blocks, as a host thread would do it.
             *p->ub = 150.0f + 10.0f * static_cast<float> (block);
             *p->ra1 = 10000.0f + 1000.0f * static_cast<float> (block);
+            if (block == 4 && c.switchTo != 0)
+                p->setQuality (c.switchTo);
 
             size_t allocations = 0, locks = 0;
             {
@@ -119,5 +133,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             ASSERT_EQ (allocations, 0u) << "block " << block;
             ASSERT_EQ (locks, 0u) << "block " << block;
         }
+        if (c.switchTo != 0)
+            EXPECT_EQ (p->getActiveFactor(), c.switchTo);
     }
 }

@@ -148,3 +148,36 @@ TEST (Vst3State, DamagedStateLeavesTheSettingsAlone)
         EXPECT_TRUE (hostStateOf (*instance) == before);
     }
 }
+
+TEST (Vst3State, EachQualityRestoresWithItsLatency)
+{
+    // The quality rides in the chunk: a host that restores it gets the factor, the latency it
+    // compensates, and the sound of the processor restored directly.
+    for (const int factor : { 1, 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        GlowstageAudioProcessor source;
+        applySettings (source, settings (0.37f));
+        source.setQuality (factor);
+        const auto chunk = hostStateOf (source);
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (state, hostState);
+
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        EXPECT_TRUE (settingsChunkOf (componentState (hostStateOf (*instance))) == chunk);
+
+        auto direct = makeProcessor (2, 2);
+        direct->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+        instance->prepareToPlay (48000.0, 256);
+        direct->prepareToPlay (48000.0, 256);
+        EXPECT_EQ (instance->getLatencySamples(), direct->getLatencySamples());
+        EXPECT_EQ (direct->getLatencySamples() > 0, factor > 1);
+        const auto input = noise (2, 4096, 47);
+        EXPECT_EQ (firstDifference (render (*instance, input, { 256 }), render (*direct, input, { 256 }), 2), "");
+        instance->releaseResources();
+    }
+}

@@ -325,12 +325,15 @@ TEST_F (EditorWindow, ZoomMenuResizesTheWindowAndTheChoiceSurvivesReopening)
         ASSERT_TRUE (xdotool (args));
     }
 
+    // The menu's rows: the zoom heading and its four, a separator, the quality heading and its
+    // four, and the offline render quality's submenu.
+    constexpr int menuRows = 12;
     juce::Component* menu = nullptr;
     // clang-format off
     ASSERT_TRUE (eventually ([&]
     {
         for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != host.get() && c->isShowing() && c->getNumChildComponents() == 5)
+            if (auto* c = desktop.getComponent (i); c != host.get() && c->isShowing() && c->getNumChildComponents() == menuRows)
                 menu = c;
         return menu != nullptr;
     })) << "no menu opened (" << desktop.getNumComponents() - windowsBefore << " new windows)";

@@ -50,7 +50,7 @@ namespace
 } // namespace
 
 CircuitAnalyzer::CircuitAnalyzer (const CircuitSettings& s, double rate, int threadCount, int factor)
-    : settings (s), sampleRate (rate),
+    : settings (s.forAnalysis()), sampleRate (rate),
       threads (WorkerPool::threadCount (threadCount)),
       oversample (factor)
 {
@@ -83,9 +83,12 @@ void CircuitAnalyzer::runCircuit (const std::vector<float>& period, juce::int64 
         GlowstageAudioProcessor processor;
         RenderJob::prepareProcessor (processor, 1, sampleRate, analysisBlock, settings);
 
-        for (juce::int64 start = 0; start < total && ! cancelled(); start += analysisBlock)
+        // At a quality above 1x the output is `latency` samples late: each output sample is
+        // paired with the input sample it answers.
+        const juce::int64 latency = processor.getLatencySamples();
+        for (juce::int64 start = 0; start < total + latency && ! cancelled(); start += analysisBlock)
         {
-            const int count = (int) std::min<juce::int64> (analysisBlock, total - start);
+            const int count = (int) std::min<juce::int64> (analysisBlock, total + latency - start);
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 1, count);
             float* samples = block.getWritePointer (0);
 
@@ -95,7 +98,8 @@ void CircuitAnalyzer::runCircuit (const std::vector<float>& period, juce::int64 
             processor.processBlock (block, midi);
 
             for (int i = 0; i < count; ++i)
-                sample (start + i, period[(size_t) ((start + i) % window)], samples[i]);
+                if (const auto n = start + i - latency; n >= 0)
+                    sample (n, period[(size_t) (n % window)], samples[i]);
         }
         return;
     }
@@ -312,6 +316,7 @@ AnalysisReport CircuitAnalyzer::run() const
     AnalysisReport report;
     report.sampleRate = sampleRate;
     report.oversample = oversample;
+    report.quality = juce::jmax (1, settings.chosenQuality());
     report.smallSignalDbfs = tableLevels.front();
     report.bandHighHz = juce::jmin (20000.0, 0.49 * sampleRate);
 
@@ -487,6 +492,7 @@ juce::String CircuitAnalyzer::formatReport (const AnalysisReport& r)
 
     text << "Glowstage circuit analysis at " << juce::String (r.sampleRate, 0) << " Hz"
          << (r.oversample > 1 ? ", circuit oversampled " + juce::String (r.oversample) + "x" : juce::String())
+         << (r.quality > 1 ? ", the plug-in at quality " + juce::String (r.quality) + "x (its latency compensated)" : juce::String())
          << (r.settings.isEmpty() ? juce::String (", default settings") : ": " + r.settings.joinIntoString (", ")) << "\n\n";
 
     text << "small-signal gain at " << hz (r.testFrequency) << " (" << juce::String (r.smallSignalDbfs, 0) << " dBFS in): "

@@ -71,6 +71,7 @@ struct AnalysisReport
 {
     double sampleRate = 0.0;
     int oversample = 1;         // the circuit ran at this multiple of sampleRate
+    int quality = 1;            // the plug-in's real-time quality it was measured at
     double testFrequency = 0.0; // the tone near 1 kHz, a whole number of cycles in its window
     double smallSignalDbfs = -40.0;
     double smallSignalGainDb = 0.0; // output over input at the test frequency, drive and gain included
@@ -183,7 +184,8 @@ private:
     HarmonicRow toRow (const ToneResult& result) const;
     double findCrossing (double lowHz, double highHz, double lowDb, double highDb, double reference) const;
 
-    const CircuitSettings& settings;
+    // The bare circuit at the rate, whatever quality the settings chose.
+    const CircuitSettings settings;
     double sampleRate;
     int threads;
     int oversample;

@@ -79,6 +79,11 @@ void CircuitSettings::applyTo (GlowstageAudioProcessor& processor) const
         else if (auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.getParameters()[assignment.parameterIndex]))
             *parameter = assignment.plainValue;
     }
+
+    if (quality != 0)
+        processor.setQuality (quality);
+    if (renderQuality >= 0)
+        processor.setRenderQuality (renderQuality);
 }
 
 juce::StringArray CircuitSettings::describe (const GlowstageAudioProcessor& processor) const

@@ -23,7 +23,8 @@ public:
     static juce::String loadStateFile (const juce::File& file, juce::MemoryBlock& chunk);
 
     /** Loads the chunk (if any) through setStateInformation, then assigns each setting through
-        its parameter, which clamps it into its range and snaps it to its step. */
+        its parameter, which clamps it into its range and snaps it to its step, then sets the
+        quality if one was given. */
     void applyTo (GlowstageAudioProcessor& processor) const;
 
     /** One line per command-line setting: what was typed and what the parameter now holds. */
@@ -36,6 +37,36 @@ public:
 
     bool hasStateChunk() const noexcept { return stateChunk.getSize() > 0; }
 
+    /** These settings with the plug-in's quality set after everything else; 0 keeps the
+        chunk's. */
+    CircuitSettings withQuality (int factor) const
+    {
+        auto copy = *this;
+        copy.quality = factor;
+        return copy;
+    }
+
+    /** These settings with the circuit at the host's rate and no latency, whatever the chunk
+        chose: for the paths that resample themselves or measure the bare circuit. */
+    CircuitSettings atOneTimes() const
+    {
+        auto copy = withQuality (1);
+        copy.renderQuality = 0;
+        return copy;
+    }
+
+    /** For the analysis: a quality chosen on the command line is kept (the plug-in's path is
+        measured), a chunk's is not (the bare circuit); never a render quality. */
+    CircuitSettings forAnalysis() const
+    {
+        auto copy = quality > 1 ? *this : atOneTimes();
+        copy.renderQuality = 0;
+        return copy;
+    }
+
+    /** The quality given on the command line; 0 when none was. */
+    int chosenQuality() const noexcept { return quality; }
+
     /** These settings with one more assignment after the others. */
     CircuitSettings with (const SettingAssignment& assignment) const
     {
@@ -47,6 +78,8 @@ public:
 private:
     juce::MemoryBlock stateChunk;
     std::vector<SettingAssignment> assignments;
+    int quality = 0;
+    int renderQuality = -1; // -1: the chunk's
 };
 
 } // namespace glowstage

@@ -28,7 +28,7 @@ namespace
 
 ComponentSweep::ComponentSweep (const CircuitSettings& s, const SweepRange& r, double rate, int factor,
                                 double level, int threadCount)
-    : settings (s), range (r), sampleRate (rate), oversample (factor), levelDbfs (level),
+    : settings (s.atOneTimes()), range (r), sampleRate (rate), oversample (factor), levelDbfs (level),
       threads (WorkerPool::threadCount (threadCount))
 {
 }

@@ -60,7 +60,8 @@ public:
 private:
     CircuitSettings settingsAt (int step) const;
 
-    const CircuitSettings& settings;
+    // The bare circuit at the rate, whatever quality the settings chose.
+    const CircuitSettings settings;
     SweepRange range;
     double sampleRate;
     int oversample;

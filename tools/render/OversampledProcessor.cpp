@@ -35,7 +35,8 @@ bool OversampledProcessor::prepare (int channelCount, double sampleRate, int blo
     innerBlock = blockSize * factor;
     const double innerRate = sampleRate * factor;
 
-    if (! RenderJob::prepareProcessor (*processor, channels, innerRate, innerBlock, settings))
+    // The resamplers here stand in for the plug-in's own filters: the inner circuit runs at 1x.
+    if (! RenderJob::prepareProcessor (*processor, channels, innerRate, innerBlock, settings.atOneTimes()))
         return false;
 
     // The plug-in's warm-up is a number of samples, so at the inner rate it covers 1/factor of

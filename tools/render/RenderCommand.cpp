@@ -575,7 +575,11 @@ int RenderCommand::run (const juce::StringArray& arguments, Console console, con
     if (const auto failure = loadChunk (options, chunk))
         return report (console.err, *failure);
 
-    const CircuitSettings settings (chunk, options.settings);
+    if (options.quality != 0 && options.oversample > 1)
+        return report (console.err, usageError ("--quality runs the plug-in's own filters and --oversample the analysis "
+                                                "resamplers; give one of them"));
+
+    const auto settings = CircuitSettings (chunk, options.settings).withQuality (options.quality);
     return Session (options, settings, console, cancel).run();
 }
 

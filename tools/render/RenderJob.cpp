@@ -311,26 +311,36 @@ RenderResult RenderJob::render (std::unique_ptr<juce::OutputStream> stream, cons
     float peak = 0.0f;
     juce::int64 unusable = 0;
 
-    for (juce::int64 position = 0; position < length;)
+    // The plug-in's output is `latency` samples late: as a host compensating it would, run that
+    // much silence after the input and leave out as much at the start.
+    const int latency = oversample > 1 ? 0 : processor.getLatencySamples();
+    const juce::int64 total = length + latency;
+    juce::int64 toSkip = latency;
+
+    for (juce::int64 position = 0; position < total;)
     {
         if (cancel.load())
             return cancelled();
 
-        const int count = (int) std::min<juce::int64> (blockSize, length - position);
+        const int count = (int) std::min<juce::int64> (blockSize, total - position);
+        const int fromInput = (int) juce::jlimit<juce::int64> (0, count, length - position);
 
-        if (! reader->read (&buffer, 0, count, position, true, true))
+        if (fromInput > 0 && ! reader->read (&buffer, 0, fromInput, position, true, true))
             return failure (inName + ": read error at sample " + juce::String (position));
+        if (fromInput < count)
+            buffer.clear (fromInput, count - fromInput);
 
         for (int channel = 0; channel < channels; ++channel)
         {
             const float* samples = buffer.getReadPointer (channel);
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < fromInput; ++i)
                 if (! (std::abs (samples[i]) <= largestUsableSample))
                     ++unusable;
         }
 
         // The host hands the processor a block of exactly the samples it has.
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, count);
+        int first = 0;
         int ready = count;
         if (oversample > 1)
         {
@@ -342,16 +352,19 @@ RenderResult RenderJob::render (std::unique_ptr<juce::OutputStream> stream, cons
         else
         {
             processor.processBlock (block, midi);
+            first = (int) std::min<juce::int64> (toSkip, count);
+            toSkip -= first;
+            ready = count - first;
         }
 
         // The resamplers hold some output back until the end; it comes out block by block.
         for (bool more = true; more;)
         {
-            juce::AudioBuffer<float> done (buffer.getArrayOfWritePointers(), channels, ready);
+            juce::AudioBuffer<float> done (buffer.getArrayOfWritePointers(), channels, first, ready);
             for (int channel = 0; channel < channels; ++channel)
                 peak = std::max (peak, done.getMagnitude (channel, 0, ready));
 
-            if (! writer->writeFromAudioSampleBuffer (done, 0, ready))
+            if (ready > 0 && ! writer->writeFromAudioSampleBuffer (done, 0, ready))
             {
                 const auto problem = writeError();
                 return failure (problem.isNotEmpty() ? problem : output.getFullPathName() + ": cannot be written");
@@ -359,11 +372,14 @@ RenderResult RenderJob::render (std::unique_ptr<juce::OutputStream> stream, cons
 
             more = oversample > 1 && position + count == length && oversampled.available() > 0;
             if (more)
+            {
+                first = 0;
                 ready = oversampled.pull (buffer.getArrayOfWritePointers(), blockSize);
+            }
         }
 
         position += count;
-        framesDone += count;
+        framesDone += fromInput;
     }
 
     writer.reset();

@@ -3,6 +3,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterTable.h"
 #include "tools/render/OversampledProcessor.h"
+#include "processor/QualityOversampler.h"
 #include "tools/render/ParameterOption.h"
 
 #include <cmath>
@@ -184,6 +185,16 @@ namespace
           {
               if (! parseWholeNumber (v, 1, 16, r.oversample) || ! OversampledProcessor::isFactor (r.oversample))
                   return n + ": '" + v + "' is not 1, 2, 4, 8 or 16";
+              return juce::String();
+          } },
+        { "--quality", nullptr, Form::value, "Q", Section::options,
+          "the plug-in's real-time quality, 1x, 2x, 4x or 8x (default: the state's,\n"
+          "else 1x); the output is advanced by its latency, as a host compensates it",
+          [] (const juce::String& n, const juce::String& v, RenderOptions& r)
+          {
+              const auto digits = v.endsWithIgnoreCase ("x") ? v.dropLastCharacters (1) : v;
+              if (! parseWholeNumber (digits, 1, 8, r.quality) || ! QualityOversampler::isFactor (r.quality))
+                  return n + ": '" + v + "' is not 1x, 2x, 4x or 8x";
               return juce::String();
           } },
         { "--plot", nullptr, Form::name, "FILE.png", Section::options,

@@ -62,6 +62,7 @@ struct RenderOptions
     juce::String plotFile;
     double analysisRate = 48000.0;
     int oversample = 1; // the circuit runs at this multiple of the rate
+    int quality = 0;    // --quality: the plug-in's own factor; 0 when not given
     SweepRange sweep;
     double sweepLevelDbfs = 0.0; // input level of the sweep's THD column
     bool sweepLevelGiven = false;
