@@ -131,7 +131,7 @@ struct VectorMathLanes
  #if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
     // ---- AVX-512: eight doubles per vector, the same operations as the four-lane evaluations ----
     //
-    // The AVX-512 rounds evaluate every vector here, four lanes too (see TwoStepRounds): the
+    // The AVX-512 rounds evaluate every vector here, four lanes too (see rounds/RoundsInstructionSet.h): the
     // tables sit in registers, two permutes of sixteen entries and a blend by the index's fifth
     // bit taking a third of a gather's time (only the index's low four bits steer a permute).
 
