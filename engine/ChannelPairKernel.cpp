@@ -91,6 +91,31 @@ namespace
             out = { &feed.reading, feed.ubSmoothed, feed.ra1Smoothed, feed.ra2Smoothed, TwoStepSchedule::RunChange::changed };
         }
     };
+
+    /** More changes than the track holds: channel 0's steps read so far go through the
+        schedule, the rest one step after the other, reading as they go, and then channel 1's.
+        Always inlined, so that the smoothers' copies stay out of memory (see processBlock). */
+    [[gnu::always_inline]] inline void finishAfterFullTrack (const ChannelPairKernel::Channel (&channels)[2],
+                                                             ParameterSource& source, RecordedChannel& recorded,
+                                                             ParameterReading& reading, Smoothers& smoothers, int stoppedStep,
+                                                             int numSamples, bool (&processed)[2]) noexcept
+    {
+        scheduleRecorded (recorded, stoppedStep);
+        stepInPlainOrder (channels[0], reading, smoothers, stoppedStep, processed[0]);
+        for (int n = stoppedStep + 1; n < numSamples; ++n)
+        {
+            readStep (source, reading, smoothers);
+            stepInPlainOrder (channels[0], reading, smoothers, n, processed[0]);
+        }
+
+        reading = {};
+        for (int n = 0; n < numSamples; ++n)
+        {
+            readStep (source, reading, smoothers);
+            stepInPlainOrder (channels[1], reading, smoothers, n, processed[1]);
+        }
+        processed[0] = processed[0] || recorded.processedAny;
+    }
 } // namespace
 
 void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTrack& track0,
@@ -137,23 +162,7 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
     }
     else
     {
-        // More changes than the track holds: the steps read so far run through the schedule,
-        // the rest one step after the other, reading as they go, and then channel 1.
-        scheduleRecorded (recorded, stoppedStep);
-        stepInPlainOrder (channels[0], reading, smoothers, stoppedStep, processed[0]);
-        for (int n = stoppedStep + 1; n < numSamples; ++n)
-        {
-            readStep (source, reading, smoothers);
-            stepInPlainOrder (channels[0], reading, smoothers, n, processed[0]);
-        }
-
-        reading = {};
-        for (int n = 0; n < numSamples; ++n)
-        {
-            readStep (source, reading, smoothers);
-            stepInPlainOrder (channels[1], reading, smoothers, n, processed[1]);
-        }
-        processed[0] = processed[0] || recorded.processedAny;
+        finishAfterFullTrack (channels, source, recorded, reading, smoothers, stoppedStep, numSamples, processed);
     }
 
     ubSmoother = ub;
