@@ -16,9 +16,11 @@ FORMAT="clang-format"
 # tests: what the suite builds against and the hosts and checkers it runs (`make test`,
 # `make test-release`): GoogleTest, clang with its sanitizer runtimes, a private X server and
 # xdotool for the windows, lilv's tools, jalv, JACK and Ardour as real hosts, ngspice for the
-# physics, lintian for the package, the fonts the artwork is drawn with.
+# physics, lintian for the package, the fonts the artwork is drawn with; lv2file, lv2proc and
+# Audacity as the LV2 hosts that know control ports only, sordi and lv2-dev to validate the ttl
+# against the LV2 schemas.
 TESTS="libgtest-dev clang libclang-rt-14-dev xvfb xdotool x11-utils xsettingsd lilv-utils liblilv-dev
-jalv jackd2 ardour ngspice lintian fonts-dejavu-core"
+jalv jackd2 ardour ngspice lintian fonts-dejavu-core lv2file lv2proc sordi lv2-dev audacity"
 
 # bench: Google Benchmark and callgrind (`make bench`; the release suite builds the benchmarks
 # too, so that they keep compiling).

@@ -6,7 +6,7 @@
 #include "editor/ZoomSetting.h"
 #include "processor/QualityOversampler.h"
 
-using namespace editor_testing;
+using namespace testing_support;
 
 namespace
 {

@@ -87,7 +87,7 @@ printf '%s\n' "$info" | grep -q "Binary:.*file://$root/usr/lib/lv2/Glowstage.lv2
     || fail "lilv does not list every preset of the packaged bundle"
 
 "$root/usr/bin/glowstage-pluck" "$tmp/pluck.wav" || fail "the packaged glowstage-pluck failed"
-timeout 60 "$lv2_host" --uri "$uri" --in "$tmp/pluck.wav" --out "$tmp/lv2.wav" --set drive=3 >"$tmp/lv2.log" 2>&1 \
+timeout 60 "$lv2_host" --uri "$uri" --in "$tmp/pluck.wav" --out "$tmp/lv2.wav" --control drive=9.5 >"$tmp/lv2.log" 2>&1 \
     || { cat "$tmp/lv2.log" >&2; fail "the packaged LV2 did not run in our lilv host"; }
 grep -q '^parameter rg3$' "$tmp/lv2.log" || fail "the packaged LV2 lists no parameter rg3"
 [ -s "$tmp/lv2.wav" ] || fail "the packaged LV2 wrote nothing"

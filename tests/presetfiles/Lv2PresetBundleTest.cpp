@@ -1,10 +1,16 @@
 #include "processor/FactoryPresets.h"
+#include "processor/GlowstageAudioProcessor.h"
+#include "processor/Lv2PortLayout.h"
 #include "tools/presets/Lv2PresetBundle.h"
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 using glowstage::FactoryPresets;
+using glowstage::Lv2PortLayout;
 using glowstage::Lv2PresetBundle;
+using glowstage::parameterTable;
 
 // The LV2 preset files as the build writes them into the bundle; lilv reading them in a host is
 // tested against the built bundle (tests/realhosts).
@@ -81,4 +87,51 @@ TEST (Lv2PresetBundle, WritingNeedsTheFrameworksManifestAndRepeatsIdentically)
     EXPECT_EQ (bundle.getChildFile ("manifest.ttl").loadFileAsString(), manifest);
     EXPECT_EQ (bundle.getChildFile ("presets.ttl").loadFileAsString(), presets);
     EXPECT_EQ (presets, Lv2PresetBundle::presetsTurtle (uri));
+}
+
+TEST (Lv2PresetBundle, EachPresetsPortValuesBringWhatItsStateBrings)
+{
+    // A host that applies only a preset's port values (and no state) gets what the preset's
+    // state gives: each value, read back as a host reads it and set through the plug-in's own
+    // parameter as the plug-in sets a port's value, equals the value the state restore leaves,
+    // from every preset before it; where no float in the port's unit converts to it (a few
+    // capacitances and levels), the neighbouring float.
+    const auto text = Lv2PresetBundle::presetsTurtle (uri);
+    GlowstageAudioProcessor byState, byPorts;
+    auto& parameters = byPorts.getParameters();
+
+    // As the plug-in does, a port's value is applied when it differs from the port's last one.
+    std::array<float, parameterTable.size()> lastPortValues {};
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        lastPortValues[i] = Lv2PortLayout::defaultPortValue (i);
+
+    for (const auto& preset : FactoryPresets::all())
+    {
+        const auto chunk = FactoryPresets::stateChunk (preset);
+        byState.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+
+        const auto subject = "<" + uri + "/presets/" + FactoryPresets::identifier (preset) + ">";
+        const auto entry = text.fromFirstOccurrenceOf (subject, false, false).upToFirstOccurrenceOf ("] .\n", false, false);
+
+        for (size_t i = 0; i < parameterTable.size(); ++i)
+        {
+            const auto key = juce::String ("[ lv2:symbol \"") + parameterTable[i].identifier + "\" ; pset:value ";
+            ASSERT_TRUE (entry.contains (key)) << preset.name << " has no port value for " << parameterTable[i].identifier;
+            const auto written = entry.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf (" ]", false, false);
+            const auto portValue = static_cast<float> (std::strtod (written.toRawUTF8(), nullptr));
+
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[static_cast<int> (i)]);
+            const auto plain = Lv2PortLayout::plainValue (i, portValue);
+            const bool changed = portValue != lastPortValues[i];
+            lastPortValues[i] = portValue;
+            if (changed && parameter->convertFrom0to1 (parameter->getValue()) != plain)
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+
+            auto* expected = dynamic_cast<juce::RangedAudioParameter*> (byState.getParameters()[static_cast<int> (i)]);
+            const auto reached = parameter->convertFrom0to1 (parameter->getValue());
+            const auto wanted = expected->convertFrom0to1 (expected->getValue());
+            EXPECT_TRUE (reached == wanted || std::nextafter (reached, wanted) == wanted)
+                << preset.name << ", " << parameterTable[i].identifier << " = " << written << std::setprecision (9) << " reaches " << reached << ", the state " << wanted;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "ReadWav.h"
 
 #include "processor/GlowstageAudioProcessor.h"
+#include "processor/Lv2PortLayout.h"
 #include "processor/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 
@@ -112,17 +113,33 @@ void visitElements (const juce::XmlElement& e, const std::function<void (const j
         visitElements (*child, visit);
 }
 
+size_t indexOf (const juce::String& id)
+{
+    for (size_t i = 0; i < glowstage::parameterTable.size(); ++i)
+        if (id == glowstage::parameterTable[i].identifier)
+            return i;
+    return 0;
+}
+
 /** How Ardour names, values and loads the plug-in in each format. */
 struct Lv2Format
 {
     static constexpr const char* folder = "ardour-lv2";
     static constexpr const char* ardourType = "LV2";
     static juce::String plugin() { return GLOWSTAGE_LV2_URI; }
-    // Ardour shows LV2 parameters as property controls in plain values.
-    static juce::String controlName (const char* id) { return juce::String ("property-") + GLOWSTAGE_LV2_URI + ":" + id; }
-    static float shown (const juce::RangedAudioParameter&, float plain) { return plain; }
-    // The instance is prepared when created and run once on a period of silence, also before
-    // a restore.
+    // Ardour shows LV2 control ports by their names, in the ports' units.
+    static juce::String controlName (const char* id) { return glowstage::Lv2PortLayout::parameterNames[indexOf (id)]; }
+    static float shown (const juce::RangedAudioParameter&, float plain, const char* id)
+    {
+        return glowstage::Lv2PortLayout::portValue (indexOf (id), plain);
+    }
+    // What a value set through a control becomes on its way through the port.
+    static float applied (const char* id, float plain)
+    {
+        return glowstage::Lv2PortLayout::plainValue (indexOf (id), glowstage::Lv2PortLayout::portValue (indexOf (id), plain));
+    }
+    // The instance is prepared when Ardour first activates it and run once on a period of
+    // silence, also before a restore.
     static constexpr bool runsOnceWhenCreated = true;
     static constexpr int preparesAfterRestoreInABounce = 0;
     static constexpr int frameworkParameters = 0;
@@ -135,7 +152,8 @@ struct Vst3Format
     static juce::String plugin() { return "Glowstage"; }
     // VST3 parameters are normalised controls named after the parameters.
     static juce::String controlName (const char* id) { return id; }
-    static float shown (const juce::RangedAudioParameter& p, float plain) { return p.convertTo0to1 (plain); }
+    static float shown (const juce::RangedAudioParameter& p, float plain, const char*) { return p.convertTo0to1 (plain); }
+    static float applied (const char*, float plain) { return plain; }
     // No run at creation. A reloaded instance is prepared at its defaults and restored; an
     // export then runs it as it is, while a bounce finds it prepared twice more.
     static constexpr bool runsOnceWhenCreated = false;
@@ -149,7 +167,7 @@ juce::String settingsText (const Settings& s)
     GlowstageAudioProcessor p;
     juce::StringArray parts;
     for (const auto& [id, value] : s)
-        parts.add (juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (Format::shown (*findParameter (p, id), value))));
+        parts.add (Format::controlName (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (Format::shown (*findParameter (p, id), value, id))));
     return parts.joinIntoString (",");
 }
 
@@ -182,14 +200,18 @@ juce::AudioBuffer<float> processDirectly (const Settings& settings, Arrival arri
         p.processBlock (silence, midi);
     }
 
+    Settings arriving;
+    for (const auto& [id, value] : settings)
+        arriving.emplace_back (id, Format::applied (id, value));
+
     if (arrival == Arrival::controls)
     {
-        applySettings (p, settings);
+        applySettings (p, arriving);
     }
     else
     {
         GlowstageAudioProcessor saved;
-        applySettings (saved, settings);
+        applySettings (saved, arriving);
         saved.setQuality (quality);
         juce::MemoryBlock chunk;
         saved.getStateInformation (chunk);
@@ -380,9 +402,9 @@ TYPED_TEST (ArdourSession, ShowsTheSeventeenParametersWithTheirRangesAndDefaults
         ASSERT_EQ (shown.count (name), 1u) << name;
         const auto& fields = shown[name];
         const auto& parameter = *findParameter (p, spec.identifier);
-        EXPECT_EQ (fields[1].getFloatValue(), TypeParam::shown (parameter, spec.start)) << spec.identifier;
-        EXPECT_EQ (fields[2].getFloatValue(), TypeParam::shown (parameter, spec.end)) << spec.identifier;
-        EXPECT_EQ (fields[3].getFloatValue(), TypeParam::shown (parameter, spec.defaultValue)) << spec.identifier;
+        EXPECT_EQ (fields[1].getFloatValue(), TypeParam::shown (parameter, spec.start, spec.identifier)) << spec.identifier;
+        EXPECT_EQ (fields[2].getFloatValue(), TypeParam::shown (parameter, spec.end, spec.identifier)) << spec.identifier;
+        EXPECT_EQ (fields[3].getFloatValue(), TypeParam::shown (parameter, spec.defaultValue, spec.identifier)) << spec.identifier;
     }
 }
 
@@ -469,19 +491,24 @@ TYPED_TEST (ArdourSession, ReopenedSessionGetsItsSettingsBackFromThePluginsOwnSt
 
     if constexpr (std::is_same_v<TypeParam, Lv2Format>)
     {
-        // Ardour keeps no value of an LV2 property in the session (its controls hold only what
-        // Ardour last sent): after a reload the settings can only come from the plug-in's state.
-        const auto xml = juce::parseXML (this->session().getChildFile ("session.ardour"));
-        ASSERT_NE (xml, nullptr);
-        int properties = 0;
-        visitElements (*xml, [&] (const juce::XmlElement& e) {
-            if (e.hasTagName ("Controllable") && e.getStringAttribute ("name").startsWith ("property-"))
-            {
-                ++properties;
-                EXPECT_FALSE (e.hasAttribute ("value")) << e.getStringAttribute ("name");
-            }
-        });
-        EXPECT_EQ (properties, 17);
+        // Ardour keeps the value of every control port in the session beside the state: after a
+        // reload its controls read the values that were saved (not 0), and the renders show
+        // that the two agree.
+        std::map<juce::String, float> reloaded;
+        for (const auto& line : this->reopened.linesStartingWith ("reloaded "))
+            reloaded[line.upToLastOccurrenceOf ("|", false, false)] = line.fromLastOccurrenceOf ("|", false, false).getFloatValue();
+        GlowstageAudioProcessor p;
+        for (const auto& spec : glowstage::parameterTable)
+        {
+            float plain = spec.defaultValue;
+            for (const auto& [id, value] : settings)
+                if (juce::String (id) == spec.identifier)
+                    plain = value;
+            const auto name = TypeParam::controlName (spec.identifier);
+            ASSERT_EQ (reloaded.count (name), 1u) << name << "\n"
+                                                  << this->reopened.output;
+            EXPECT_EQ (reloaded.at (name), TypeParam::shown (*findParameter (p, spec.identifier), plain, spec.identifier)) << name;
+        }
     }
     else
     {
@@ -497,7 +524,10 @@ TYPED_TEST (ArdourSession, ReopenedSessionGetsItsSettingsBackFromThePluginsOwnSt
     const auto chunk = savedChunk<TypeParam> (this->session(), "resaved");
     ASSERT_GT (chunk.getSize(), 8u) << this->reopened.output;
     GlowstageAudioProcessor expected, restored;
-    applySettings (expected, settings);
+    Settings arriving;
+    for (const auto& [id, value] : settings)
+        arriving.emplace_back (id, TypeParam::applied (id, value));
+    applySettings (expected, arriving);
     restored.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
     for (const auto& spec : glowstage::parameterTable)
         EXPECT_EQ (findParameter (restored, spec.identifier)->getValue(), findParameter (expected, spec.identifier)->getValue()) << spec.identifier;

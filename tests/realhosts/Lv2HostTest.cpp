@@ -1,8 +1,10 @@
 #include "ProgramRun.h"
 #include "ReadWav.h"
 
+#include "processor/CornerFrequency.h"
 #include "processor/FactoryPresets.h"
 #include "processor/GlowstageAudioProcessor.h"
+#include "processor/Lv2PortLayout.h"
 #include "processor/ParameterTable.h"
 #include "support/PresetCases.h"
 #include "support/ProcessorHarness.h"
@@ -55,10 +57,11 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
 
 struct HostRun : ProgramRun
 {
-    std::map<juce::String, float> reportedValues() const
+    /** The output control ports after the last block. */
+    std::map<juce::String, float> outputValues() const
     {
         std::map<juce::String, float> values;
-        for (const auto& line : linesStartingWith ("value "))
+        for (const auto& line : linesStartingWith ("output "))
             values[line.upToFirstOccurrenceOf (" ", false, false)] = line.fromFirstOccurrenceOf (" ", false, false).getFloatValue();
         return values;
     }
@@ -73,14 +76,48 @@ HostRun runHost (juce::StringArray args, const char* bundle = GLOWSTAGE_LV2_BUND
     return { ProgramRun::run (args, 60000) };
 }
 
+/** Plain values (SI units, linear factors) by parameter identifier. */
 using Settings = std::vector<std::pair<const char*, float>>;
 
 using testing_support::findParameter;
 
-/** What the LV2 client does: prepare at instantiation, apply the patch:Set values before the
-        first block, then run the file block by block. */
+size_t indexOf (const juce::String& id)
+{
+    for (size_t i = 0; i < glowstage::parameterTable.size(); ++i)
+        if (id == glowstage::parameterTable[i].identifier)
+            return i;
+    ADD_FAILURE() << "no parameter " << id;
+    return 0;
+}
+
+/** The host's setting of a plain value: its control port's value, in the port's unit. */
+float portValueOf (const char* id, float plain)
+{
+    return glowstage::Lv2PortLayout::portValue (indexOf (id), plain);
+}
+
+juce::StringArray controlArguments (const Settings& settings)
+{
+    juce::StringArray args;
+    for (const auto& [id, value] : settings)
+        args.addArray ({ "--control", juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (portValueOf (id, value))) });
+    return args;
+}
+
+/** How the values reach the processor: as a host's port values, converted by the table as the
+    plug-in converts them, or as plain values, as a restored state sets them. */
+enum class Values
+{
+    fromPorts,
+    plain
+};
+
+/** What the LV2 plug-in does in our host, which connects the controls before activating:
+    prepare at activation, apply the values before the first block, then run the file block by
+    block. A value is set through its parameter unless the parameter holds it already. */
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, int block, const Settings& settings,
-                                          std::map<juce::String, float>* valuesAfter = nullptr)
+                                          std::map<juce::String, float>* valuesAfter = nullptr, Values values = Values::fromPorts,
+                                          int piece = 0)
 {
     const auto layout = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     GlowstageAudioProcessor p;
@@ -92,18 +129,24 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     {
         auto* parameter = findParameter (p, id);
         EXPECT_NE (parameter, nullptr) << id;
-        if (parameter != nullptr)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        const auto plain = values == Values::plain ? value : glowstage::Lv2PortLayout::plainValue (indexOf (id), portValueOf (id, value));
+        if (parameter != nullptr && parameter->convertFrom0to1 (parameter->getValue()) != plain)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
     juce::AudioBuffer<float> output (input);
     juce::MidiBuffer midi;
 
+    // A host block longer than the plug-in prepared for is processed in pieces of that length.
+    const int prepared = piece > 0 ? piece : block;
     for (int done = 0; done < output.getNumSamples(); done += block)
     {
         const int n = std::min (block, output.getNumSamples() - done);
-        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), done, n);
-        p.processBlock (view, midi);
+        for (int part = 0; part < n; part += prepared)
+        {
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), done + part, std::min (prepared, n - part));
+            p.processBlock (view, midi);
+        }
     }
 
     if (valuesAfter != nullptr)
@@ -147,7 +190,9 @@ struct RunCase
     const char* name;
     int block;
     Settings settings;
-    bool mono = false; // the mono bundle, on the input's first channel
+    bool mono = false;              // the mono bundle, on the input's first channel
+    const char* hostLike = nullptr; // another host's features and options
+    int piece = 0;                  // the plug-in's own block length, where the host announces none
 };
 
 const RunCase runCases[] {
@@ -157,6 +202,14 @@ const RunCase runCases[] {
     { "every_value_moved_block64", 64, everyValueMoved },
     { "mono_defaults_block512", 512, {}, true },
     { "mono_every_value_moved_block64", 64, everyValueMoved, true },
+    // No block length announced: the plug-in prepares for its own and takes what comes.
+    { "lv2file_options_block512", 512, everyValueMoved, false, "lv2file" },
+    { "lv2file_options_block8000", 8000, everyValueMoved, false, "lv2file" },
+    { "lv2file_options_block9000_in_pieces", 9000, everyValueMoved, false, "lv2file", 8192 },
+    { "mono_lv2file_options_block300", 300, everyValueMoved, true, "lv2file" },
+    // Block lengths as an eight-byte atom:Int.
+    { "audacity_options_block1024", 1024, everyValueMoved, false, "audacity" },
+    { "mono_audacity_options_block512", 512, {}, true, "audacity" },
 };
 
 [[maybe_unused]] void PrintTo (const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -179,8 +232,9 @@ TEST_P (Lv2Run, OutputEqualsTheProcessorDrivenDirectly)
 
     juce::StringArray args { "--uri", c.mono ? GLOWSTAGE_LV2_MONO_URI : GLOWSTAGE_LV2_URI, "--in", in.getFullPathName(),
                              "--out", out.getFullPathName(), "--block", juce::String (c.block) };
-    for (const auto& [id, value] : c.settings)
-        args.addArray ({ "--set", juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (value)) });
+    args.addArray (controlArguments (c.settings));
+    if (c.hostLike != nullptr)
+        args.addArray ({ "--host-like", c.hostLike });
 
     const auto run = runHost (args, c.mono ? GLOWSTAGE_LV2_MONO_BUNDLE : GLOWSTAGE_LV2_BUNDLE);
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -194,7 +248,16 @@ TEST_P (Lv2Run, OutputEqualsTheProcessorDrivenDirectly)
     EXPECT_EQ (ids, expectedIds);
 
     const auto hosted = readWav (out);
-    expectSameBits (hosted, processDirectly (input, c.block, c.settings));
+    std::map<juce::String, float> held;
+    expectSameBits (hosted, processDirectly (input, c.block, c.settings, &held, Values::fromPorts, c.piece));
+
+    // The read-outs: both corner frequencies as the editor shows them, the output level in dB.
+    const auto outputs = run.outputValues();
+    ASSERT_EQ (outputs.size(), 5u) << run.output;
+    EXPECT_EQ (outputs.at ("fk1"), glowstage::cathodeCornerFrequency (held.at ("rk1"), held.at ("ck1"))) << run.output;
+    EXPECT_EQ (outputs.at ("fk2"), glowstage::cathodeCornerFrequency (held.at ("rk2"), held.at ("ck2"))) << run.output;
+    EXPECT_GT (outputs.at ("level"), glowstage::Lv2PortLayout::silenceLevel);
+    EXPECT_GT (outputs.at ("vk1"), 0.0f);
 
     if (! c.settings.empty())
     {
@@ -207,8 +270,8 @@ TEST_P (Lv2Run, OutputEqualsTheProcessorDrivenDirectly)
 INSTANTIATE_TEST_SUITE_P (Cases, Lv2Run, ::testing::ValuesIn (runCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-// A patch:Set with NaN or an infinity for any parameter, after a finite one: the plug-in keeps
-// the finite value, and its output is the output without the bad messages.
+// A control port at NaN or an infinity, after a finite value: the plug-in keeps the finite value,
+// and its output is the output without the bad values.
 struct BadValueCase
 {
     const char* name;
@@ -229,25 +292,31 @@ TEST_P (Lv2BadValue, EveryParameterKeepsItsLastFiniteValue)
     writeWav (in, input);
     out.deleteFile();
 
+    // Two runs of the clip: the finite values in the first, the bad ones from the second on.
     juce::StringArray args { "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256" };
-    for (const auto& [id, value] : everyValueMoved)
-        args.addArray ({ "--set", juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (value)) });
-    for (const auto& [id, value] : everyValueMoved)
-        args.addArray ({ "--set", juce::String (id) + "=" + c.text });
+    args.addArray (controlArguments (everyValueMoved));
+    const auto finite = runHost (args);
+    ASSERT_EQ (finite.exitCode, 0) << finite.output;
+    const auto finiteOut = readWav (out);
 
-    const auto run = runHost (args);
+    const auto state = outputDir().getChildFile (juce::String ("bad-") + c.name + ".ttl");
+    juce::StringArray save { "--in", in.getFullPathName(), "--block", "256", "--save-state", state.getFullPathName() };
+    save.addArray (controlArguments (everyValueMoved));
+    ASSERT_EQ (runHost (save).exitCode, 0);
+    juce::StringArray bad { "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256",
+                            "--restore-state", state.getFullPathName() };
+    for (const auto& [id, value] : everyValueMoved)
+        bad.addArray ({ "--control", juce::String (id) + "=" + c.text });
+    const auto run = runHost (bad);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
+    // The restored values stay, and so the audio is that of the instance that saved them.
     std::map<juce::String, float> expected;
-    const auto hosted = readWav (out);
-    expectSameBits (hosted, processDirectly (input, 256, everyValueMoved, &expected));
-
-    // What the plug-in reports back to the host is the value it kept.
-    for (const auto& [id, value] : run.reportedValues())
-    {
-        EXPECT_TRUE (std::isfinite (value)) << id;
-        EXPECT_NEAR (value, expected.at (id), std::abs (expected.at (id)) * 1e-6f) << id;
-    }
+    expectSameBits (finiteOut, processDirectly (input, 256, everyValueMoved, &expected));
+    expectSameBits (readWav (out), finiteOut);
+    for (const auto& [symbol, value] : run.outputValues())
+        EXPECT_TRUE (std::isfinite (value)) << symbol;
+    EXPECT_EQ (run.outputValues().at ("fk1"), glowstage::cathodeCornerFrequency (expected.at ("rk1"), expected.at ("ck1")));
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, Lv2BadValue,
@@ -269,26 +338,19 @@ TEST (Lv2State, SavedInOneInstanceRestoredIntoAFreshOne)
 
     juce::StringArray args { "--in", in.getFullPathName(), "--out", firstOut.getFullPathName(), "--block", "128",
                              "--save-state", firstState.getFullPathName() };
-    for (const auto& [id, value] : stateSettings)
-        args.addArray ({ "--set", juce::String (id) + "=" + juce::String::formatted ("%.9g", static_cast<double> (value)) });
+    args.addArray (controlArguments (stateSettings));
 
     const auto first = runHost (args);
     ASSERT_EQ (first.exitCode, 0) << first.output;
 
+    // The fresh instance restores the state, then the host sets the port values it saved with
+    // it: they agree, and the state stands.
     const auto second = runHost ({ "--in", in.getFullPathName(), "--out", secondOut.getFullPathName(), "--block", "128",
                                    "--restore-state", firstState.getFullPathName(), "--save-state", secondState.getFullPathName() });
     ASSERT_EQ (second.exitCode, 0) << second.output;
-
-    // The fresh instance reports every parameter it got from the state, at the written value.
-    std::map<juce::String, float> expected;
-    processDirectly (input, 128, stateSettings, &expected);
-    const auto reported = second.reportedValues();
-    ASSERT_EQ (reported.size(), expected.size()) << second.output;
-    for (const auto& [id, value] : expected)
-    {
-        ASSERT_EQ (reported.count (id), 1u) << id;
-        EXPECT_NEAR (reported.at (id), value, std::abs (value) * 1e-6f) << id;
-    }
+    for (const auto& [id, value] : stateSettings)
+        EXPECT_TRUE (firstState.loadFileAsString().contains ("lv2:symbol \"" + juce::String (id) + "\""))
+            << "the host saved no port value for " << id;
 
     // Its own state, and what it makes of the audio, are those of the first instance.
     const auto firstText = firstState.loadFileAsString();
@@ -300,7 +362,8 @@ TEST (Lv2State, SavedInOneInstanceRestoredIntoAFreshOne)
 
 //==============================================================================
 // The factory presets as a host finds and applies them: listed with their names through lilv,
-// and each, restored by lilv from the bundle's own files, sets exactly the table's values.
+// and each, restored by lilv from the bundle's own files (the state, then the port values),
+// sets exactly the table's values.
 namespace
 {
 juce::String presetUri (const glowstage::FactoryPreset& preset, const char* pluginUri = GLOWSTAGE_LV2_URI)
@@ -348,22 +411,6 @@ TEST_P (Lv2Preset, AppliedThroughLilvSetsExactlyTheTablesValues)
                                 "--preset", presetUri (preset), "--save-state", state.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    // The plug-in reports every parameter the preset changed, at the table's value bit for bit;
-    // one it does not report kept its default, which must then be the table's value.
-    const auto reported = run.reportedValues();
-    for (size_t i = 0; i < glowstage::parameterTable.size(); ++i)
-    {
-        const auto* id = glowstage::parameterTable[i].identifier;
-        // clang-format off
-        if (reported.count (id) == 0)
-            EXPECT_EQ (glowstage::parameterTable[i].defaultValue, preset.values[i]) << id << " was not set\n" << run.output;
-        // clang-format on
-        else
-            EXPECT_EQ (reported.at (id), preset.values[i]) << id;
-    }
-    if (std::strcmp (preset.name, glowstage::FactoryPresets::all()[0].name) != 0)
-        EXPECT_FALSE (reported.empty()) << "the preset changed nothing";
-
     // What it saves is the preset's own chunk, and what it plays is what those values play.
     const auto chunk = glowstage::FactoryPresets::stateChunk (preset).toBase64Encoding();
     EXPECT_TRUE (state.loadFileAsString().contains ("\"" + chunk + "\"")) << state.loadFileAsString();
@@ -371,81 +418,28 @@ TEST_P (Lv2Preset, AppliedThroughLilvSetsExactlyTheTablesValues)
     Settings settings;
     for (size_t i = 0; i < glowstage::parameterTable.size(); ++i)
         settings.emplace_back (glowstage::parameterTable[i].identifier, preset.values[i]);
-    expectSameBits (readWav (out), processDirectly (input, 256, settings));
+    expectSameBits (readWav (out), processDirectly (input, 256, settings, nullptr, Values::plain));
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Lv2Preset, testing_support::presetCases(), testing_support::presetCaseName);
 
-//==============================================================================
-// The quality rides in the LV2 state: restored into a running instance it reports its latency
-// on the latency port, switches as the processor does without a new preparation, and saves
-// itself again.
-TEST (Lv2State, EachQualityRestoresWithItsLatencyOnThePort)
+//=======================================================================
+// A session saved by the 2.1.2 build (state only, no parameter ports yet): restored into this
+// build, with every parameter port left at its default by the host, it plays its settings.
+TEST (Lv2State, SavedByTheFirstReleasesRestoresExactly)
 {
     const auto input = makeInput();
     const auto dir = outputDir();
-    const auto in = dir.getChildFile ("quality-in.wav");
-    const auto plainState = dir.getChildFile ("quality-1x.ttl");
+    const auto in = dir.getChildFile ("old-state-in.wav"), out = dir.getChildFile ("old-state.wav");
     writeWav (in, input);
-    plainState.deleteFile();
-    const auto first = runHost ({ "--in", in.getFullPathName(), "--save-state", plainState.getFullPathName() });
-    ASSERT_EQ (first.exitCode, 0) << first.output;
+    out.deleteFile();
 
-    GlowstageAudioProcessor fresh;
-    juce::MemoryBlock plainChunk;
-    fresh.getStateInformation (plainChunk);
-    const auto plainText = plainState.loadFileAsString();
-    ASSERT_TRUE (plainText.contains ("\"" + plainChunk.toBase64Encoding() + "\"")) << plainText;
+    const auto saved = juce::File (GLOWSTAGE_TEST_DATA_DIR).getChildFile ("lv2-state-2.1.2.ttl");
+    const auto run = runHost ({ "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256",
+                                "--restore-state", saved.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const int factor : { 2, 4, 8 })
-    {
-        SCOPED_TRACE (factor);
-        GlowstageAudioProcessor source;
-        source.setQuality (factor);
-        juce::MemoryBlock chunk;
-        source.getStateInformation (chunk);
-        const auto state = dir.getChildFile ("quality-" + juce::String (factor) + "x.ttl");
-        const auto saved = dir.getChildFile ("quality-" + juce::String (factor) + "x-saved.ttl");
-        const auto out = dir.getChildFile ("quality-" + juce::String (factor) + "x.wav");
-        ASSERT_TRUE (state.replaceWithText (plainText.replace (plainChunk.toBase64Encoding(), chunk.toBase64Encoding())));
-        saved.deleteFile();
-
-        const auto run = runHost ({ "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256",
-                                    "--restore-state", state.getFullPathName(), "--save-state", saved.getFullPathName() });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_EQ (run.linesStartingWith ("latency "), juce::StringArray (juce::String (source.getLatencySamples())));
-        EXPECT_TRUE (saved.loadFileAsString().contains ("\"" + chunk.toBase64Encoding() + "\""));
-
-        // Prepared at 1x by the host's activation, then given the state: the processor's own switch.
-        GlowstageAudioProcessor direct;
-        ASSERT_TRUE (direct.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
-        direct.setRateAndBufferSizeDetails (sampleRate, 256);
-        direct.prepareToPlay (sampleRate, 256);
-        direct.setStateInformation (chunk.getData(), (int) chunk.getSize());
-        juce::AudioBuffer<float> expected (input);
-        juce::MidiBuffer midi;
-        for (int done = 0; done < expected.getNumSamples(); done += 256)
-        {
-            juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, done, std::min (256, expected.getNumSamples() - done));
-            direct.processBlock (view, midi);
-        }
-        EXPECT_EQ (direct.getActiveFactor(), factor);
-        expectSameBits (readWav (out), expected);
-
-        // A factory preset applied afterwards, from the bundle's file, changes the values and
-        // leaves the quality: the latency stays.
-        const auto& preset = glowstage::FactoryPresets::all()[3];
-        saved.deleteFile();
-        const auto withPreset = runHost ({ "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "256",
-                                           "--restore-state", state.getFullPathName(), "--preset", presetUri (preset),
-                                           "--save-state", saved.getFullPathName() });
-        ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
-        EXPECT_EQ (withPreset.linesStartingWith ("latency "), juce::StringArray (juce::String (source.getLatencySamples())));
-        GlowstageAudioProcessor presetAtQuality;
-        glowstage::FactoryPresets::applyTo (preset, presetAtQuality);
-        presetAtQuality.setQuality (factor);
-        juce::MemoryBlock expectedChunk;
-        presetAtQuality.getStateInformation (expectedChunk);
-        EXPECT_TRUE (saved.loadFileAsString().contains ("\"" + expectedChunk.toBase64Encoding() + "\"")) << saved.loadFileAsString();
-    }
+    // What that build's host was given: the values in the saved chunk.
+    const Settings settings { { "drive", 2.5f }, { "ub", 180.5f }, { "ra1", 22000.0f }, { "cin", 4.7e-9f }, { "ck2", 1e-4f }, { "rk1", 820.0f }, { "rg3", 510000.0f } };
+    expectSameBits (readWav (out), processDirectly (input, 256, settings, nullptr, Values::plain));
 }

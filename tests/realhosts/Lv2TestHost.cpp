@@ -4,7 +4,6 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
@@ -85,7 +84,7 @@ const char* Lv2TestHost::unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID u
 }
 
 //==============================================================================
-void Lv2TestHost::instantiate (double sampleRate, int maxBlockLength)
+void Lv2TestHost::instantiate (double sampleRate, int maxBlockLength, Style style)
 {
     if (instance != nullptr)
         throw std::runtime_error ("the plug-in is already instantiated");
@@ -95,24 +94,36 @@ void Lv2TestHost::instantiate (double sampleRate, int maxBlockLength)
 
     maxBlock = maxBlockLength;
     minBlock = 1;
-    sequenceSize = static_cast<int32_t> (atomBufferBytes);
+    sequenceSize = static_cast<int64_t> (atomBufferBytes);
     sampleRateOption = static_cast<float> (sampleRate);
 
+    // Audacity's Int is eight bytes wide, the value in the first four (little-endian).
     const auto intType = map (LV2_ATOM__Int);
-    options = {
-        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
-        { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &sampleRateOption },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    const uint32_t intSize = style == Style::audacity ? 8 : sizeof (int32_t);
+    const auto intOption = [&] (const char* key, int64_t* value) -> LV2_Options_Option {
+        return { LV2_OPTIONS_INSTANCE, 0, map (key), intSize, intType, value };
     };
+    options.clear();
+    if (style != Style::lv2file)
+    {
+        options.push_back (intOption (LV2_BUF_SIZE__maxBlockLength, &maxBlock));
+        options.push_back (intOption (LV2_BUF_SIZE__minBlockLength, &minBlock));
+        if (style == Style::audacity)
+            options.push_back (intOption (LV2_BUF_SIZE__nominalBlockLength, &maxBlock));
+    }
+    options.push_back (intOption (LV2_BUF_SIZE__sequenceSize, &sequenceSize));
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &sampleRateOption });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
     mapFeature = { LV2_URID__map, &mapFeatureData };
     unmapFeature = { LV2_URID__unmap, &unmapFeatureData };
     optionsFeature = { LV2_OPTIONS__options, options.data() };
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     scheduleFeature = { LV2_WORKER__schedule, &scheduleFeatureData };
-    features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, &scheduleFeature, nullptr };
+    if (style == Style::lv2file)
+        features = { &mapFeature, &unmapFeature, &optionsFeature, nullptr };
+    else
+        features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, &scheduleFeature, nullptr };
 
     instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
 
@@ -124,11 +135,11 @@ void Lv2TestHost::instantiate (double sampleRate, int maxBlockLength)
     const NodeHolder atomClass (lilv_new_uri (world, LV2_ATOM__AtomPort));
     const NodeHolder inputClass (lilv_new_uri (world, LV2_CORE__InputPort));
     const NodeHolder optionalProperty (lilv_new_uri (world, LV2_CORE__connectionOptional));
+    const NodeHolder designation (lilv_new_uri (world, LV2_CORE__designation));
 
     if (lilv_plugin_has_latency (plugin))
         latencyPort = lilv_plugin_get_latency_port_index (plugin);
 
-    lv2_atom_forge_init (&forge, &mapFeatureData);
     atomInputBuffer.assign (atomBufferBytes / sizeof (uint64_t), 0);
     atomOutputBuffer.assign (atomBufferBytes / sizeof (uint64_t), 0);
 
@@ -149,7 +160,14 @@ void Lv2TestHost::instantiate (double sampleRate, int maxBlockLength)
             control.index = i;
             control.buffer.assign (1, defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f);
             lilv_node_free (defaultValue);
-            controlSymbols[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+            controlSymbols[symbol] = i;
+            if (! isInput && i != latencyPort)
+                outputSymbols[symbol] = i;
+            LilvNodes* designations = lilv_port_get_value (plugin, port, designation.node);
+            if (isInput && lilv_nodes_size (designations) == 0)
+                parameters.push_back (symbol);
+            lilv_nodes_free (designations);
             lilv_instance_connect_port (instance, i, control.buffer.data());
         }
         else if (lilv_port_is_a (plugin, port, atomClass.node))
@@ -179,36 +197,17 @@ void Lv2TestHost::instantiate (double sampleRate, int maxBlockLength)
     lilv_instance_activate (instance);
 }
 
-std::vector<std::string> Lv2TestHost::parameterIdentifiers() const
+std::vector<std::string> Lv2TestHost::parameterSymbols() const
 {
-    const NodeHolder subject (lilv_new_uri (world, pluginUri.c_str()));
-    const NodeHolder writable (lilv_new_uri (world, LV2_PATCH__writable));
-    LilvNodes* nodes = lilv_world_find_nodes (world, subject.node, writable.node, nullptr);
-
-    std::vector<std::string> identifiers;
-    const std::string prefix = pluginUri + ":";
-
-    LILV_FOREACH (nodes, it, nodes)
-    {
-        const std::string uri = lilv_node_as_uri (lilv_nodes_get (nodes, it));
-        identifiers.push_back (uri.compare (0, prefix.size(), prefix) == 0 ? uri.substr (prefix.size()) : uri);
-    }
-
-    lilv_nodes_free (nodes);
-    return identifiers;
+    return parameters;
 }
 
-void Lv2TestHost::setParameter (const std::string& identifier, float value)
+std::map<std::string, float> Lv2TestHost::outputValues() const
 {
-    const auto ids = parameterIdentifiers();
-
-    if (std::find (ids.begin(), ids.end(), identifier) == ids.end())
-        throw std::runtime_error ("the plug-in has no parameter " + identifier);
-
-    if (atomInput == UINT32_MAX)
-        throw std::runtime_error ("the plug-in has no atom input for its parameters");
-
-    pendingSets.emplace_back (map ((pluginUri + ":" + identifier).c_str()), value);
+    std::map<std::string, float> values;
+    for (const auto& [symbol, index] : outputSymbols)
+        values[symbol] = controlPorts.at (index).buffer[0];
+    return values;
 }
 
 void Lv2TestHost::setControl (const std::string& symbol, float value)
@@ -235,7 +234,12 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
         lilv_instance_connect_port (instance, audioOutputs[c], outputs[c]);
 
     if (atomInput != UINT32_MAX)
-        forgeParameterSets();
+    {
+        auto* in = reinterpret_cast<LV2_Atom_Sequence*> (atomInputBuffer.data());
+        in->atom.type = map (LV2_ATOM__Sequence);
+        in->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        in->body = { 0, 0 };
+    }
 
     if (atomOutput != UINT32_MAX)
     {
@@ -246,8 +250,6 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
 
     lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
     deliverWorkResponses();
-
-    readOutputEvents();
 
     if (latencyPort != UINT32_MAX)
         latencyValue = controlPorts[latencyPort].buffer[0];
@@ -283,73 +285,6 @@ void Lv2TestHost::deliverWorkResponses()
             worker->work_response (lilv_instance_get_handle (instance), static_cast<uint32_t> (response.size()), response.data());
     if (worker->end_run != nullptr)
         worker->end_run (lilv_instance_get_handle (instance));
-}
-
-void Lv2TestHost::forgeParameterSets()
-{
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomInputBuffer.data()), atomBufferBytes);
-    LV2_Atom_Forge_Frame sequenceFrame;
-    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-
-    for (const auto& [property, value] : pendingSets)
-    {
-        lv2_atom_forge_frame_time (&forge, 0);
-        LV2_Atom_Forge_Frame objectFrame;
-        lv2_atom_forge_object (&forge, &objectFrame, 0, map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, property);
-        lv2_atom_forge_key (&forge, map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &objectFrame);
-    }
-
-    lv2_atom_forge_pop (&forge, &sequenceFrame);
-    pendingSets.clear();
-}
-
-void Lv2TestHost::readOutputEvents()
-{
-    if (atomOutput == UINT32_MAX)
-        return;
-
-    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOutputBuffer.data());
-
-    if (sequence->atom.type != map (LV2_ATOM__Sequence))
-        return;
-
-    const auto setType = map (LV2_PATCH__Set);
-    const auto objectType = map (LV2_ATOM__Object);
-    const auto floatType = map (LV2_ATOM__Float);
-    const std::string prefix = pluginUri + ":";
-
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-    {
-        if (event->body.type != objectType)
-            continue;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-        if (object->body.otype != setType)
-            continue;
-
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        lv2_atom_object_get (object, map (LV2_PATCH__property), &property, map (LV2_PATCH__value), &value, 0);
-
-        if (property == nullptr || value == nullptr || property->type != map (LV2_ATOM__URID) || value->type != floatType)
-            continue;
-
-        const char* uri = unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-
-        if (uri == nullptr)
-            continue;
-
-        std::string identifier (uri);
-        if (identifier.compare (0, prefix.size(), prefix) == 0)
-            identifier = identifier.substr (prefix.size());
-
-        reported[identifier] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-    }
 }
 
 //==============================================================================

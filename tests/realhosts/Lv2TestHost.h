@@ -1,7 +1,7 @@
 #pragma once
 
 #include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
+#include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
@@ -13,10 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-/** A minimal LV2 host: the features the plug-in requires (urid map and unmap, options with the
-    block lengths, bounded block length), audio ports, an atom port that carries patch:Set
-    messages for parameters where the plug-in has one, the control ports at their defaults or
-    set by symbol, and state save and restore. */
+/** A minimal LV2 host: urid map and unmap, options with the block lengths, bounded block
+    length (or the features and options of another host, below), audio ports, atom ports left
+    empty, the control ports at their defaults or set by symbol, and state save and restore. */
 class Lv2TestHost final
 {
 public:
@@ -25,19 +24,26 @@ public:
     explicit Lv2TestHost (const std::string& pluginUri);
     ~Lv2TestHost();
 
+    /** The features and options other hosts give: ours (block lengths as 4-byte atom:Int,
+        bounded block length), lv2file's (options without block lengths, nothing bounded),
+        Audacity's (block lengths as atom:Int 8 bytes wide, bounded). */
+    enum class Style
+    {
+        plain,
+        lv2file,
+        audacity
+    };
+
     /** Creates the instance and activates it. */
-    void instantiate (double sampleRate, int maxBlockLength);
+    void instantiate (double sampleRate, int maxBlockLength, Style style = Style::plain);
 
     // clang-format off
     int numAudioInputs() const noexcept  { return static_cast<int> (audioInputs.size()); }
     int numAudioOutputs() const noexcept { return static_cast<int> (audioOutputs.size()); }
     // clang-format on
 
-    /** Parameter identifiers (the part of the patch:writable URI after the plug-in URI and ':'). */
-    std::vector<std::string> parameterIdentifiers() const;
-
-    /** Queues a patch:Set with a plain value for the next run. Throws for an unknown identifier. */
-    void setParameter (const std::string& identifier, float value);
+    /** The symbols of the control inputs that no host designation claims: the parameters. */
+    std::vector<std::string> parameterSymbols() const;
 
     /** Sets a control input port by its symbol. Throws for an unknown symbol. */
     void setControl (const std::string& symbol, float value);
@@ -48,8 +54,8 @@ public:
     /** The value on the latency port after the last run, or -1 without one. */
     float latency() const noexcept { return latencyValue; }
 
-    /** Every parameter value the plug-in has reported through patch:Set on its output port. */
-    const std::map<std::string, float>& reportedValues() const noexcept { return reported; }
+    /** The output control ports (but latency) by symbol, after the last run. */
+    std::map<std::string, float> outputValues() const;
 
     std::string saveState();
     void restoreState (const std::string& text);
@@ -89,11 +95,9 @@ private:
     static const void* getPortValue (const char* symbol, void* user, uint32_t* size, uint32_t* type);
     static void setPortValue (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type);
 
-    void forgeParameterSets();
     static LV2_Worker_Status scheduleWork (LV2_Worker_Schedule_Handle, uint32_t size, const void* data);
     static LV2_Worker_Status respond (LV2_Worker_Respond_Handle, uint32_t size, const void* data);
     void deliverWorkResponses();
-    void readOutputEvents();
 
     std::string pluginUri;
     LilvWorld* world = nullptr;
@@ -106,7 +110,7 @@ private:
 
     LV2_URID_Map mapFeatureData { this, mapCallback };
     LV2_URID_Unmap unmapFeatureData { this, unmapCallback };
-    int32_t maxBlock = 0, minBlock = 0, sequenceSize = 0;
+    int64_t maxBlock = 0, minBlock = 0, sequenceSize = 0; // read as 4 or 8 bytes
     float sampleRateOption = 0.0f;
     std::vector<LV2_Options_Option> options;
     LV2_Worker_Schedule scheduleFeatureData { this, scheduleWork };
@@ -120,9 +124,8 @@ private:
     std::map<std::string, uint32_t> controlSymbols;
     uint32_t atomInput = UINT32_MAX, atomOutput = UINT32_MAX;
     std::vector<uint64_t> atomInputBuffer, atomOutputBuffer; // 8-byte aligned atom storage
-    LV2_Atom_Forge forge {};
-    std::vector<std::pair<LV2_URID, float>> pendingSets;
+    std::map<std::string, uint32_t> outputSymbols;
+    std::vector<std::string> parameters;
     float latencyValue = -1.0f;
     uint32_t latencyPort = UINT32_MAX;
-    std::map<std::string, float> reported;
 };

@@ -15,12 +15,15 @@
 namespace
 {
 const char* usage =
-    "usage: glowstage_lv2_host [--uri URI] --in IN.wav [--out OUT.wav] [--block N] [--set ID=VALUE]...\n"
+    "usage: glowstage_lv2_host [--uri URI] --in IN.wav [--out OUT.wav] [--block N] [--host-like HOST]\n"
     "                          [--control SYMBOL=VALUE]... [--fit-channels] [--passes N]\n"
     "                          [--restore-state FILE] [--preset URI] [--save-state FILE]\n"
     "       glowstage_lv2_host [--uri URI] --list-presets\n"
-    "Prints 'latency V', 'parameter ID' for each writable parameter, and 'value ID V' for each\n"
-    "value the plug-in reported; --list-presets prints 'preset URI LABEL' for each preset.\n"
+    "Prints 'latency V', 'parameter SYMBOL' for each control input no host designation claims,\n"
+    "and 'output SYMBOL V' for each output control but latency after the last block;\n"
+    "--list-presets prints 'preset URI LABEL' for each preset. --host-like lv2file or audacity\n"
+    "gives the plug-in the features and options that host gives (lv2file: no block lengths,\n"
+    "nothing bounded; audacity: block lengths as atom:Int eight bytes wide).\n"
     "--fit-channels repeats the clip's first channel for any further input the plug-in has;\n"
     "--passes runs the clip N times on (the output is the last pass) and prints\n"
     "'ns-per-channel-sample T', the median pass's time in the plug-in's run calls.\n";
@@ -57,7 +60,8 @@ int run (int argc, char** argv)
     std::string uri = GLOWSTAGE_LV2_URI, in, out, saveTo, restoreFrom, preset;
     bool listPresets = false, fitChannels = false;
     int block = 512, passes = 0;
-    std::vector<std::pair<std::string, float>> sets, controls;
+    std::vector<std::pair<std::string, float>> controls;
+    auto style = Lv2TestHost::Style::plain;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -78,13 +82,20 @@ int run (int argc, char** argv)
         else if (arg == "--block") block = static_cast<int> (parseFloat (next()));
         else if (arg == "--passes") passes = static_cast<int> (parseFloat (next()));
         else if (arg == "--fit-channels") fitChannels = true;
-        else if (arg == "--set" || arg == "--control")
+        else if (arg == "--host-like")
+        {
+            const auto host = next();
+            if (host != "lv2file" && host != "audacity")
+                throw std::runtime_error ("--host-like takes lv2file or audacity");
+            style = host == "lv2file" ? Lv2TestHost::Style::lv2file : Lv2TestHost::Style::audacity;
+        }
+        else if (arg == "--control")
         {
             const auto assignment = next();
             const auto eq = assignment.find ('=');
             if (eq == std::string::npos || eq == 0)
                 throw std::runtime_error (arg + " needs NAME=VALUE, got " + assignment);
-            (arg == "--set" ? sets : controls).emplace_back (assignment.substr (0, eq), parseFloat (assignment.substr (eq + 1)));
+            controls.emplace_back (assignment.substr (0, eq), parseFloat (assignment.substr (eq + 1)));
         }
         else if (arg == "--help")
         {
@@ -114,7 +125,7 @@ int run (int argc, char** argv)
 
     auto input = WavFile::read (in);
     Lv2TestHost host (uri);
-    host.instantiate (input.sampleRate, block);
+    host.instantiate (input.sampleRate, block, style);
 
     if (fitChannels && ! input.channels.empty())
         input.channels.resize (static_cast<size_t> (host.numAudioInputs()), input.channels.front());
@@ -129,8 +140,6 @@ int run (int argc, char** argv)
     if (! preset.empty())
         host.applyPreset (preset);
 
-    for (const auto& [id, value] : sets)
-        host.setParameter (id, value);
     for (const auto& [symbol, value] : controls)
         host.setControl (symbol, value);
 
@@ -173,11 +182,11 @@ int run (int argc, char** argv)
     }
 
     std::cout << "latency " << host.latency() << "\n";
-    for (const auto& id : host.parameterIdentifiers())
-        std::cout << "parameter " << id << "\n";
+    for (const auto& symbol : host.parameterSymbols())
+        std::cout << "parameter " << symbol << "\n";
     std::cout.precision (9);
-    for (const auto& [id, value] : host.reportedValues())
-        std::cout << "value " << id << " " << value << "\n";
+    for (const auto& [symbol, value] : host.outputValues())
+        std::cout << "output " << symbol << " " << value << "\n";
 
     return 0;
 }

@@ -1,9 +1,11 @@
 // Opens the plug-in's LV2 UI in an X window the way a host does, with the ui:scaleFactor option:
-//   glowstage_lv2_ui_host <plug-in URI> <scale> <screen checker> [<picture scale>]
+//   glowstage_lv2_ui_host [--restore-state FILE] <plug-in URI> <scale> <screen checker> [<picture scale>]
 // instantiates the plug-in and its UI (urid:map, ui:parent, instance-access, ui:idleInterface,
 // ui:resize, options), runs the UI's idle callback for a while, prints the UI window's size and
 // the size it asked its host for, then has the checker compare the window with the editor's own
 // rendering at that scale (or at the picture scale, where the user's zoom multiplies it). Exits non-zero when anything fails. LV2_PATH must name the bundle.
+// With --restore-state it restores the saved state into the running plug-in while the UI is open
+// and prints "write PORT VALUE" for each control value the UI then writes to its host.
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/atom.h>
@@ -15,7 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -34,7 +38,11 @@ int requestSize (LV2UI_Feature_Handle handle, int width, int height)
     return 0;
 }
 
-void writeToPlugin (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+void writeToPlugin (LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+{
+    if (protocol == 0 && size == sizeof (float))
+        std::cout << "write " << port << " " << *static_cast<const float*> (buffer) << std::endl;
+}
 
 int fail (const std::string& message)
 {
@@ -45,9 +53,17 @@ int fail (const std::string& message)
 
 int main (int argc, char** argv)
 {
+    std::string restoreFrom;
+    if (argc > 2 && std::string (argv[1]) == "--restore-state")
+    {
+        restoreFrom = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
+
     if (argc != 4 && argc != 5)
     {
-        std::cerr << "usage: glowstage_lv2_ui_host <plug-in URI> <scale> <screen checker> [<picture scale>]" << std::endl;
+        std::cerr << "usage: glowstage_lv2_ui_host [--restore-state FILE] <plug-in URI> <scale> <screen checker> [<picture scale>]" << std::endl;
         return 2;
     }
 
@@ -142,6 +158,22 @@ int main (int argc, char** argv)
         {
             idle->idle (handle);
             std::this_thread::sleep_for (std::chrono::milliseconds (25));
+        }
+
+        if (! restoreFrom.empty())
+        {
+            std::ifstream in (restoreFrom, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (! in)
+                return fail ("cannot read " + restoreFrom);
+            host.restoreState (text.str());
+            std::cout.precision (9);
+            for (int i = 0; i < 20; ++i)
+            {
+                idle->idle (handle);
+                std::this_thread::sleep_for (std::chrono::milliseconds (25));
+            }
         }
 
         const auto window = static_cast<::Window> (reinterpret_cast<uintptr_t> (widget));

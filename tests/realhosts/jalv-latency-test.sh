@@ -9,17 +9,13 @@ uri=$2
 state=$3
 host=$4
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-. "$(dirname "$0")/../support/private-jack.sh"
+. "$(dirname "$0")/../support/script-support.sh"
 
 work=$(mktemp -d)
 server="glowstage-latency-$$"
-JACK_PID=""
 
 cleanup() {
-    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null
-    [ -n "$JACK_PID" ] && wait "$JACK_PID" 2>/dev/null
+    stop_private_servers
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -5,7 +5,7 @@
 
 #include "processor/QualityOversampler.h"
 
-using namespace render_testing;
+using namespace testing_support;
 
 namespace
 {

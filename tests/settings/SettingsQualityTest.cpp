@@ -8,7 +8,7 @@
 // The quality choices ride in the chunk after the seventeen values: absent at their defaults,
 // so a 1x chunk is the chunk of before, and every chunk without them plays at 1x.
 
-using namespace settings_support;
+using namespace testing_support;
 
 namespace
 {

@@ -1,6 +1,8 @@
 #include "tools/presets/Lv2PresetBundle.h"
 
 #include "processor/FactoryPresets.h"
+#include "processor/GlowstageAudioProcessor.h"
+#include "processor/Lv2PortLayout.h"
 #include "tools/render/OutputFile.h"
 
 namespace glowstage
@@ -31,6 +33,25 @@ namespace
     }
 } // namespace
 
+float Lv2PresetBundle::portValue (size_t parameterIndex, float plain)
+{
+    // The plug-in's own parameter objects decide what a value becomes.
+    static const GlowstageAudioProcessor processor;
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[static_cast<int> (parameterIndex)]);
+    return Lv2PortLayout::portValueHolding (parameterIndex, plain, [parameter] (float value) {
+        return parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+    });
+}
+
+juce::String Lv2PresetBundle::portValues (const FactoryPreset& preset)
+{
+    juce::StringArray ports;
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        ports.add (juce::String ("\t\t[ lv2:symbol \"") + parameterTable[i].identifier + "\" ; pset:value "
+                   + Lv2PortLayout::number (portValue (i, preset.values[i])) + " ]");
+    return "\tlv2:port\n" + ports.joinIntoString (" ,\n") + " ;\n";
+}
+
 juce::String Lv2PresetBundle::presetUri (const juce::String& pluginUri, const juce::String& identifier)
 {
     return pluginUri + "/presets/" + identifier;
@@ -44,6 +65,7 @@ juce::String Lv2PresetBundle::presetsTurtle (const juce::String& pluginUri)
     for (const auto& preset : FactoryPresets::all())
         text << "\n" << header (preset, pluginUri)
              << "\trdfs:comment " << literal (juce::String (juce::CharPointer_UTF8 (preset.description))) << " ;\n"
+             << portValues (preset)
              << "\tstate:state [\n"
              << "\t\t<" << pluginUri << ":StateString> " << literal (FactoryPresets::stateChunk (preset).toBase64Encoding()) << "\n"
              << "\t] .\n";
@@ -56,7 +78,7 @@ juce::String Lv2PresetBundle::manifestWithPresets (const juce::String& manifest,
 {
     auto text = manifest.upToFirstOccurrenceOf (manifestMarker, false, false).trimEnd();
 
-    // The framework's manifest declares the prefixes its own entries use; ours may not be among them.
+    // The plug-in's manifest declares the prefixes its own entries use; ours may not be among them.
     // clang-format off
     text << "\n\n" << manifestMarker << "\n" << prefixes;
 

@@ -4,7 +4,7 @@
 --
 -- arguments: session folder, session name, clip (raw 32-bit float, left channel then right),
 --            frames, lead-in (samples of silence before the clip), format (LV2 or VST3),
---            plug-in URI or name, settings "id=value,..."
+--            plug-in URI or name, settings "control=value,..." (the controls' names)
 local dir, name, clip, frames, leadIn, format, plugin, settings = arg[1], arg[2], arg[3], tonumber (arg[4]), tonumber (arg[5]), arg[6], arg[7], arg[8] or ""
 
 assert (create_session (dir, name, 48000), "cannot create the session")
@@ -78,13 +78,9 @@ for p in insert:to_automatable ():all_automatable_params ():iter () do
 	end
 end
 
-local function control_for (id)
-	if format == "LV2" then return controls["property-" .. plugin .. ":" .. id] end
-	return controls[id]
-end
-
-for id, value in string.gmatch (settings, "([%w]+)=([^,]+)") do
-	local c = assert (control_for (id), "no control for " .. id)
+-- Each setting names a control as Ardour shows it (an LV2 port's name may hold spaces).
+for id, value in string.gmatch (settings, "([^=,]+)=([^,]+)") do
+	local c = assert (controls[id], "no control for " .. id)
 	c:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
 end
 
