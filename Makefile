@@ -48,15 +48,16 @@ format-check:
 
 # Everything CI runs: the formatting check first, then the concurrency test under
 # ThreadSanitizer, the suite under AddressSanitizer and UndefinedBehaviorSanitizer with a bounded
-# fuzzing pass, and the suite in the release build last, so its summary closes the run.
-# `make test-release` runs that part alone. Three build trees, about 2.1 GB beside the
-# compiler cache: $(TSAN_DIR), $(ASAN_DIR) and $(BUILD_DIR).
-test: test-announce format-check tsan test-asan fuzz-ci test-release
+# fuzzing pass, the suite in the release build, and the Windows build's tests under Wine last.
+# `make test-release` runs the release part alone. Four build trees, about 3 GB beside the
+# compiler cache: $(TSAN_DIR), $(ASAN_DIR), $(BUILD_DIR) and $(WINDOWS_DIR).
+test: test-announce format-check tsan test-asan fuzz-ci test-release test-windows
 
 .PHONY: test-announce
 test-announce:
-	@echo "make test: installs the build and test packages, then builds three trees, about 2.1 GB in all:"
-	@echo "  $(TSAN_DIR) (ThreadSanitizer), $(ASAN_DIR) (ASan/UBSan and the fuzzer), $(BUILD_DIR) (release, with the plug-ins)"
+	@echo "make test: installs the build, test and Windows packages, then builds four trees, about 3 GB in all:"
+	@echo "  $(TSAN_DIR) (ThreadSanitizer), $(ASAN_DIR) (ASan/UBSan and the fuzzer), $(BUILD_DIR) (release, with the plug-ins),"
+	@echo "  $(WINDOWS_DIR) (the Windows build, its tests run under Wine)"
 
 test-release: build-tests
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
@@ -215,5 +216,35 @@ uninstall:
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
+# The Windows x86-64 build, cross-compiled with MinGW-w64 into $(WINDOWS_DIR): the VST3 bundle,
+# the Standalone Glowstage.exe, glowstage-render.exe and the VST3 presets. The static libraries
+# Debian's JUCE leaves out are built once from Debian's source packages into $(WINDOWS_DEPS).
+# test-windows runs the Windows build's tests under Wine, each program whole (one Wine prefix
+# and persistent server for those without a window), the renderer against this tree's Linux one.
+# package-windows makes the zip and the installer in $(WINDOWS_DIR).
+WINDOWS_DIR ?= build-windows
+WINDOWS_DEPS ?= $(WINDOWS_DIR)/deps
+WINDOWS_PRODUCTS = Glowstage_VST3 Glowstage_Standalone glowstage-render glowstage_vst3_presets
+.PHONY: windows-deps windows-configure windows package-windows test-windows
+windows-deps:
+	@$(DEPS) build windows
+	@./scripts/windows/build-deps.sh "$(WINDOWS_DEPS)" $(JOBS)
+
+windows-configure: windows-deps
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=scripts/windows/Toolchain.cmake \
+		-DGLOWSTAGE_WINDOWS_DEPS="$(abspath $(WINDOWS_DEPS))" -DCMAKE_BUILD_TYPE=Release -DGLOWSTAGE_BUILD_BENCH=OFF \
+		-DGLOWSTAGE_LINUX_RENDER="$(abspath $(BUILD_DIR))/tools/render/glowstage-render" -DGLOWSTAGE_DEMO_CLIP="$(DEMO_SAMPLE)" \
+		-DGLOWSTAGE_LINUX_SCREEN_CHECK="$(abspath $(BUILD_DIR))/tests/realhosts/glowstage_screen_check" >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS_DIR) --parallel $(JOBS) --target $(WINDOWS_PRODUCTS)
+
+package-windows: windows
+	@./scripts/windows/package.sh "$(WINDOWS_DIR)"
+
+test-windows: build-tests package-windows
+	@cmake --build $(WINDOWS_DIR) --parallel $(JOBS)
+	@cd $(WINDOWS_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR)

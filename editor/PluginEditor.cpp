@@ -407,6 +407,13 @@ void PluginEditor::timerCallback()
 
     showCornerFrequency (*cathFrq1Label, rk1Index, ck1Index);
     showCornerFrequency (*cathFrq2Label, rk2Index, ck2Index);
+
+#if JUCE_WINDOWS
+    if (! vBlankSinceTick)
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
+#endif
+    vBlankSinceTick = false;
 }
 
 GlowstageAudioProcessor& PluginEditor::getGlowstageProcessor() const noexcept

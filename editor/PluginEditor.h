@@ -118,5 +118,11 @@ private:
     float hostScale = 1.0f;
     bool finerImagesLoaded = false;
 
+    // The framework paints a Windows window only on the display's vertical blank, which DXGI
+    // reports; where no output reports one (Wine on a virtual X server, some remote sessions) a
+    // window would never repaint, so the timer flushes what a blank did not.
+    bool vBlankSinceTick = false;
+    juce::VBlankAttachment vBlank { this, [this] { vBlankSinceTick = true; } };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -1,4 +1,5 @@
 #include "engine/VectorMath.h"
+#include "engine/VectorMathTables.h"
 
 #include "engine/VectorMathScalar.h"
 #include "engine/VectorMathTables.h"

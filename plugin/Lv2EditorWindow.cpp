@@ -1,3 +1,6 @@
+// The DSP module first: the window system's headers define None, a name it declares.
+#include <juce_dsp/juce_dsp.h>
+
 // The host-driven event loop needs the window system's declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 

@@ -1,6 +1,7 @@
 #include "Vst3ComponentProxy.h"
 
 #include "HostEntryGuard.h"
+#include "Vst3BoundedStream.h"
 
 #include <algorithm>
 #include <iterator>
@@ -136,7 +137,10 @@ tresult PLUGIN_API Vst3ComponentProxy::setActive (TBool state)
 }
 tresult PLUGIN_API Vst3ComponentProxy::setState (IBStream* state)
 {
-    return guarded ([&] { return component->setState (state); });
+    if (state == nullptr)
+        return kInvalidArgument;
+    Vst3BoundedStream bounded (*state);
+    return guarded ([&] { return component->setState (&bounded); });
 }
 tresult PLUGIN_API Vst3ComponentProxy::getState (IBStream* state)
 {

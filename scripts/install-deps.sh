@@ -37,6 +37,12 @@ DEMO="sonic-pi-samples $ARTWORK"
 # bench-peers: the other LV2 tube stages `make bench-peers` measures against.
 BENCH_PEERS="guitarix-lv2 zam-plugins"
 
+# windows: the MinGW-w64 cross compiler and zlib, GoogleTest's sources for the test programs,
+# Wine to run them, NSIS and zip for the packages (`make windows`, `make package-windows`,
+# `make test-windows`); the other libraries come from Debian's source packages
+# (scripts/windows/build-deps.sh), for which apt gets a deb-src line.
+WINDOWS="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis zip dpkg-dev"
+
 group()
 {
     case "$1" in
@@ -47,8 +53,9 @@ group()
         artwork) echo "$ARTWORK" ;;
         demo) echo "$DEMO" ;;
         bench-peers | --bench-peers) echo "$BENCH_PEERS" ;;
+        windows) echo "$WINDOWS" ;;
         *)
-            echo "install-deps: no group '$1' (build, format, tests, bench, artwork, demo, bench-peers)" >&2
+            echo "install-deps: no group '$1' (build, format, tests, bench, artwork, demo, bench-peers, windows)" >&2
             exit 2
             ;;
     esac
@@ -77,7 +84,18 @@ for p in $packages; do
     fi
 done
 
-[ -z "$missing" ] && exit 0
+# The Windows build's libraries come from source packages.
+source_packages()
+{
+    case " $* " in
+        *" windows "*) "$(dirname "$0")/windows/enable-source-packages.sh" ;;
+    esac
+}
+
+if [ -z "$missing" ]; then
+    source_packages "$@"
+    exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
@@ -97,3 +115,4 @@ $SUDO apt-get update -qq
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
 echo "install-deps: installed$missing"
+source_packages "$@"

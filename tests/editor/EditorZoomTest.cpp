@@ -48,6 +48,9 @@ using EditorZoom = UserZoom;
 
 TEST_F (EditorZoom, SettingsStayInAPrivateHomeWhileTestsRun)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the framework keeps Windows settings in the profile: the private Wine prefix keeps them";
+#endif
     const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
     EXPECT_TRUE (home.getFileName().startsWith ("glowstage-home-")) << home.getFullPathName();
     EXPECT_TRUE (ZoomSetting::defaultFile().isAChildOf (home)) << ZoomSetting::defaultFile().getFullPathName();
@@ -236,9 +239,11 @@ bool loadsPromptly (const ZoomSetting& setting, const juce::File& file, float& z
         zoom = result.get();
         return true;
     }
+#if ! JUCE_WINDOWS
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0)
         ::close (fd);
+#endif
     result.wait();
     return false;
 }
@@ -259,14 +264,18 @@ TEST (ZoomSettingFile, OnlyARegularFileOfASensibleSizeIsReadOrReplaced)
     // clang-format off
     struct PathCase { const char* name; std::function<bool()> make; float loaded; bool stored; };
     const PathCase cases[] = {
+#if ! JUCE_WINDOWS // Windows has no FIFO in its file system, and links need rights users lack
         { "a FIFO", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; }, 1.0f, false },
+#endif
         { "a folder", [&] { return file.createDirectory().wasOk(); }, 1.0f, false },
+#if ! JUCE_WINDOWS
         { "a link to a regular file", [&] {
               const auto target = folder.getChildFile ("target");
               return target.replaceWithText (head) && target.createSymbolicLink (file, true); }, 1.5f, true },
         { "a link to a FIFO", [&] {
               const auto target = folder.getChildFile ("fifo");
               return ::mkfifo (target.getFullPathName().toRawUTF8(), 0600) == 0 && target.createSymbolicLink (file, true); }, 1.0f, false },
+#endif
         { "a file at the size limit", [&] { return file.replaceWithText (padded (ZoomSetting::maxFileBytes)); }, 1.5f, true },
         { "a file past the size limit", [&] { return file.replaceWithText (padded (ZoomSetting::maxFileBytes + 1)); }, 1.0f, true },
         { "a file of megabytes", [&] { return file.replaceWithText (padded (8 << 20)); }, 1.0f, true },

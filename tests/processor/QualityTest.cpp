@@ -159,7 +159,7 @@ TEST (Quality, ReportedLatencyIsTheImpulseDelay)
             auto plain = makePrepared (1, rate);
             std::vector<float> x ((size_t) rate / 2);
             for (size_t n = 0; n < x.size(); ++n)
-                x[n] = 0.05f * (float) (std::sin (n * 2 * M_PI * 110.0 / rate) + std::sin (n * 2 * M_PI * 730.0 / rate));
+                x[n] = 0.05f * (float) (std::sin (n * 2 * juce::MathConstants<double>::pi * 110.0 / rate) + std::sin (n * 2 * juce::MathConstants<double>::pi * 730.0 / rate));
             const auto oversampled = run (*p, x);
             const auto reference = run (*plain, x);
             int bestLag = -1;

@@ -255,7 +255,7 @@ public:
 
     /** One of Ardour's programs with private settings, caches and home: nothing of the user's
             is read or written, and only our LV2 bundle is on the LV2 path. */
-    static ProgramRun runArdour (const juce::StringArray& command)
+    static ProgramRun runArdour (const juce::StringArray& command, int timeoutSeconds = 120)
     {
         const auto w = work();
         juce::StringArray args { "env",
@@ -264,9 +264,32 @@ public:
                                  "XDG_CACHE_HOME=" + w.getChildFile ("cache").getFullPathName(),
                                  "LV2_PATH=" + juce::File (GLOWSTAGE_LV2_BUNDLE).getParentDirectory().getFullPathName(),
                                  "LD_LIBRARY_PATH=" GLOWSTAGE_ARDOUR_LIBRARIES,
-                                 "timeout", "120" };
+                                 "timeout", juce::String (timeoutSeconds) };
         args.addArray (command);
-        return ProgramRun::run (args, 130000);
+        return ProgramRun::run (args, (timeoutSeconds + 10) * 1000);
+    }
+
+    /** Ardour's exporter, once more should it hang where Ardour 7 sometimes deadlocks: its main
+        thread in Session::start_audio_export waiting for the butler, the butler in
+        butler_transport_work waiting on a lock, no thread in the plug-in (seen with the VST3
+        session only, about 1 export in 75 with a dozen at once; under a 120-second limit it
+        failed one ctest -j15 run in ten). An export takes 2 s; a hung one says "Writing" and
+        never "Done". Any other failure, and a second hang, stand. */
+    static ProgramRun exportSession (const juce::File& output, const char* snapshot)
+    {
+        ProgramRun run;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", output.getFullPathName(), session().getFullPathName(),
+                               snapshot },
+                             60);
+            const bool hungBeforeExporting = run.exitCode == 124 && run.output.contains ("* Writing")
+                                             && ! run.output.contains ("* Done");
+            if (! hungBeforeExporting)
+                break;
+            run.output = "(the first export hung and was stopped after 60 s)\n" + run.output;
+        }
+        return run;
     }
 
     /** Headless Ardour loads a VST3 only from its scanner's cache, and takes a cache entry
@@ -312,8 +335,7 @@ public:
         created = runArdour ({ GLOWSTAGE_ARDOUR_LUA, script ("create-session.lua").getFullPathName(), session().getFullPathName(), "session",
                                w.getChildFile ("clip.f32").getFullPathName(), juce::String (clipLength), juce::String (leadIn),
                                Format::ardourType, Format::plugin(), settingsText<Format> (settings) });
-        exported = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", w.getChildFile ("export.wav").getFullPathName(),
-                                session().getFullPathName(), "session" });
+        exported = exportSession (w.getChildFile ("export.wav"), "session");
         reopened = runArdour ({ GLOWSTAGE_ARDOUR_LUA, script ("reopen-session.lua").getFullPathName(), session().getFullPathName(),
                                 "session", juce::String (leadIn + clipLength), "resaved" });
 
@@ -321,8 +343,7 @@ public:
         // and would make a reload look right even with a broken state: a snapshot without
         // those copies leaves the plug-in's state alone to bring the settings back.
         if (juce::String (Format::ardourType) == "VST3" && writeStateOnlySnapshot())
-            exportedStateOnly = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", w.getChildFile ("export-stateonly.wav").getFullPathName(),
-                                             session().getFullPathName(), "stateonly" });
+            exportedStateOnly = exportSession (w.getChildFile ("export-stateonly.wav"), "stateonly");
     }
 
     static bool writeStateOnlySnapshot()

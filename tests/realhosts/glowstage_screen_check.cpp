@@ -1,8 +1,10 @@
 // Compares what an X window shows with the editor's own rendering at a given scale:
-//   glowstage_screen_check <window id> <scale>
+//   glowstage_screen_check <window id> <scale> [<fraction>]
 // Renders a fresh editor at its defaults (as a just-opened Standalone shows it), finds it in the
-// window's picture, and passes when at least 98 % of its pixels agree; above a scale of 1 the
-// picture must also be sharper than the editor's 100 % rendering enlarged. Prints its figures.
+// window's picture, and passes when at least the fraction (98 % unless given) of its pixels
+// agree; above a scale of 1 the picture must also be sharper than the editor's 100 % rendering
+// enlarged. Prints its figures; with GLOWSTAGE_SCREEN_SHOT set, also writes the window's picture
+// there as a PNG, to look at when it fails.
 #include "editor/PluginEditor.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "support/ImageSharpness.h"
@@ -80,18 +82,19 @@ double fractionAlikeAt (const juce::Image& screen, const juce::Image& rendering,
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::cerr << "usage: glowstage_screen_check <window id> <scale>" << std::endl;
+        std::cerr << "usage: glowstage_screen_check <window id> <scale> [<fraction>]" << std::endl;
         return 2;
     }
 
     const auto window = (::Window) juce::String (argv[1]).getLargeIntValue();
     const auto scale = juce::String (argv[2]).getFloatValue();
+    const auto needed = argc == 4 ? juce::String (argv[3]).getDoubleValue() : 0.98;
 
-    if (window == 0 || ! (scale >= 1.0f && scale <= 4.0f))
+    if (window == 0 || ! (scale >= 1.0f && scale <= 4.0f) || ! (needed > 0.0 && needed <= 1.0))
     {
-        std::cerr << "glowstage_screen_check: needs a window id and a scale from 1 to 4" << std::endl;
+        std::cerr << "glowstage_screen_check: needs a window id, a scale from 1 to 4 and a fraction up to 1" << std::endl;
         return 2;
     }
 
@@ -102,6 +105,13 @@ int main (int argc, char** argv)
     {
         std::cerr << "glowstage_screen_check: cannot read window " << argv[1] << std::endl;
         return 1;
+    }
+
+    if (const auto shot = juce::SystemStats::getEnvironmentVariable ("GLOWSTAGE_SCREEN_SHOT", {}); shot.isNotEmpty())
+    {
+        juce::File (shot).deleteFile();
+        juce::FileOutputStream out { juce::File (shot) };
+        juce::PNGImageFormat().writeImageToStream (screen, out);
     }
 
     GlowstageAudioProcessor processor;
@@ -149,7 +159,7 @@ int main (int argc, char** argv)
     if (scale > 1.0f)
         std::cout << "edge energy " << shownEnergy << " on the screen, " << enlargedEnergy << " for the 100 % rendering enlarged" << std::endl;
 
-    if (fraction < 0.98)
+    if (fraction < needed)
     {
         std::cerr << "glowstage_screen_check: the window does not show the editor's rendering at " << scale << std::endl;
         return 1;

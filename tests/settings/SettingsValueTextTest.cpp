@@ -71,7 +71,10 @@ TEST (SettingsValueText, FrameworkTextsDoNotAlwaysReadBackButOursDo)
     // The framework's text for 65.3 uF is exact, but its own reader loses the last digit.
     xml.setAttribute ("v", (double) 6.53e-5f);
     EXPECT_EQ (xml.getStringAttribute ("v"), "0.0000653000024612993");
+#if ! defined(_WIN32)
+    // (On Windows the framework reads numbers with the C runtime's reader, which keeps it.)
     EXPECT_NE (xml.getDoubleAttribute ("v"), (double) 6.53e-5f);
+#endif
     EXPECT_EQ (SettingsChunk::parseValue ("0.0000653000024612993"), (double) 6.53e-5f);
 }
 

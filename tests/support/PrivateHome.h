@@ -14,6 +14,10 @@ class PrivateHome final
 public:
     PrivateHome()
     {
+#if defined(_WIN32)
+        // The framework keeps Windows settings in the profile, not under HOME: the tests run in
+        // a private Wine prefix instead (scripts/windows/wine-run.sh).
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "glowstage-home-XXXXXX").string();
 
         if (::mkdtemp (pattern.data()) != nullptr)
@@ -21,6 +25,7 @@ public:
             folder = pattern;
             ::setenv ("HOME", folder.c_str(), 1);
         }
+#endif
     }
 
     ~PrivateHome()

@@ -1,13 +1,43 @@
 #include "Vst3TestHost.h"
 #include "support/AudioThread.h"
 
-#include <X11/Xlib.h>
+#if defined(_WIN32)
+ #include <windows.h>
+#else
+ #include <X11/Xlib.h>
+#endif
 
 #include <atomic>
 #include <thread>
 
 namespace
 {
+#if defined(_WIN32)
+std::atomic<int> xErrors { 0 }; // no X server: nothing can report one
+
+void prepareDisplay() {}
+
+/** Shown windows of the given client size below `parent` (every level). */
+int countShownDescendants (void* parent, int width, int height)
+{
+    struct Search
+    {
+        int width, height, found;
+    } search { width, height, 0 };
+    EnumChildWindows (
+        static_cast<HWND> (parent),
+        [] (HWND child, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*> (data);
+            RECT r {};
+            if (IsWindowVisible (child) && GetClientRect (child, &r) && r.right - r.left == s.width
+                && r.bottom - r.top == s.height)
+                ++s.found;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM> (&search));
+    return search.found;
+}
+#else
 // Without a handler Xlib ends the process at the first error. A test executable is no JUCE
 // application, so neither JUCE copy installs one: do what a toolkit host does, and record.
 std::atomic<int> xErrors { 0 };
@@ -55,17 +85,33 @@ int countMappedDescendants (Display* display, Window parent, int width, int heig
         XFree (children);
     return found;
 }
+
+void prepareDisplay()
+{
+    XSetErrorHandler (recordXError);
+    createWindowManagerAtoms();
+}
+
+int countShownDescendants (void* parent, int width, int height)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return -1;
+    const int found = countMappedDescendants (display, reinterpret_cast<Window> (parent), width, height);
+    XCloseDisplay (display);
+    return found;
+}
+#endif
 } // namespace
 
 using namespace testing_support;
 using testing_support::AudioThread;
 using testing_support::makeProcessor;
 
-// Runs on a private X server (see CMakeLists.txt).
+// Runs on a private X server (see CMakeLists.txt), under Wine for the Windows build.
 TEST (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
-    XSetErrorHandler (recordXError);
-    createWindowManagerAtoms();
+    prepareDisplay();
     constexpr int blockSize = 256;
     auto instance = load (2, 2);
     ASSERT_NE (instance, nullptr);
@@ -113,10 +159,7 @@ TEST (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
         EXPECT_EQ (editor->getHeight(), 420);
         ASSERT_NE (window.getPeer(), nullptr);
         // The host's embedding window and, inside it, the plug-in's own, both at the editor's size.
-        auto* display = XOpenDisplay (nullptr);
-        ASSERT_NE (display, nullptr);
-        EXPECT_EQ (countMappedDescendants (display, reinterpret_cast<Window> (window.getWindowHandle()), 640, 420), 2);
-        XCloseDisplay (display);
+        EXPECT_EQ (countShownDescendants (window.getWindowHandle(), 640, 420), 2);
         window.removeChildComponent (editor.get());
         editor.reset();
         window.removeFromDesktop();

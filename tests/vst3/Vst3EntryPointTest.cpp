@@ -2,6 +2,7 @@
 
 #include "processor/ParameterTable.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <functional>
 #include <limits>
 #include <string>
@@ -36,7 +36,13 @@ struct RawComponent
     {
         if (instance == nullptr)
             return;
-        component = static_cast<IComponent*> (instance->getPlatformSpecificData());
+        struct Finder final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { found = client.getIComponentPtr(); }
+            void* found = nullptr;
+        } finder;
+        instance->getExtensions (finder);
+        component = static_cast<IComponent*> (finder.found);
         void* found = nullptr;
         if (component != nullptr && component->queryInterface (IAudioProcessor::iid, &found) == kResultOk)
             processor = static_cast<IAudioProcessor*> (found);
@@ -371,10 +377,16 @@ TEST (Vst3EntryPoints, ChangeAtASampleOffsetThatNeedsSubStepsStaysBounded)
 
 namespace
 {
+#if JUCE_WINDOWS
+constexpr const char* moduleExitName = "ExitDll";
+#else
+constexpr const char* moduleExitName = "ModuleExit";
+#endif
+
 /** The bundle's module opened as a host opens it, and its edit controller made directly. */
 struct RawController
 {
-    void* module = nullptr;
+    juce::DynamicLibrary module;
     IEditController* controller = nullptr;
     IComponent* component = nullptr;
     IConnectionPoint* componentPoint = nullptr;
@@ -382,12 +394,16 @@ struct RawController
 
     RawController()
     {
-        module = dlopen (GLOWSTAGE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
+        if (! module.open (GLOWSTAGE_VST3_BINARY))
             return;
-        if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry")))
-            entered = entry (module);
-        auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+#if JUCE_WINDOWS
+        if (auto* entry = reinterpret_cast<bool (*)()> (module.getFunction ("InitDll")))
+            entered = entry();
+#else
+        if (auto* entry = reinterpret_cast<bool (*) (void*)> (module.getFunction ("ModuleEntry")))
+            entered = entry (module.getNativeHandle());
+#endif
+        auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (module.getFunction ("GetPluginFactory"));
         IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
         for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
         {
@@ -444,10 +460,9 @@ struct RawController
             component->release();
         }
         if (entered)
-            if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
+            if (auto* exit = reinterpret_cast<bool (*)()> (module.getFunction (moduleExitName)))
                 exit();
-        if (module != nullptr)
-            dlclose (module);
+        module.close();
     }
 
     bool entered = false;
@@ -491,4 +506,153 @@ TEST (Vst3EntryPoints, EditControllerAnswersIndicesAndValuesOutOfRange)
     EXPECT_EQ (c.getParamValueByString (id, nullptr, value), kInvalidArgument);
     for (const ParamID unknown : { ParamID { 0 }, ParamID { 0xffffffffu } })
         EXPECT_NO_THROW (c.getParamNormalized (unknown));
+}
+
+namespace
+{
+/** A host's stream for setState: the given bytes, then, as the mode says, the end or lies. */
+class HostStream final : public IBStream
+{
+public:
+    enum class Mode
+    {
+        honest,        // the bytes, then the end
+        claimsTooMuch, // every read claims twice the bytes asked for
+        negativeCount, // every read claims -5 bytes
+        neverEnds      // after the bytes, junk for ever
+    };
+
+    HostStream (std::vector<char> b, Mode m) : bytes (std::move (b)), mode (m) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        int32 n = 0;
+        if (mode == Mode::neverEnds && position >= bytes.size())
+        {
+            std::memset (buffer, 'x', (size_t) numBytes);
+            n = numBytes;
+        }
+        else
+        {
+            n = (int32) std::min<size_t> ((size_t) numBytes, bytes.size() - std::min (position, bytes.size()));
+            std::memcpy (buffer, bytes.data() + position, (size_t) n);
+        }
+        position += (size_t) n;
+        readTotal += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = mode == Mode::claimsTooMuch ? 2 * numBytes : (mode == Mode::negativeCount ? -5 : n);
+        return kResultTrue;
+    }
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
+    tresult PLUGIN_API seek (int64 pos, int32 seekMode, int64* result) override
+    {
+        if (seekMode != kIBSeekSet || pos < 0)
+            return kResultFalse;
+        position = (size_t) pos;
+        if (result != nullptr)
+            *result = pos;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = (int64) position;
+        return kResultTrue;
+    }
+
+    int64 readTotal = 0;
+
+private:
+    std::vector<char> bytes;
+    Mode mode;
+    size_t position = 0;
+};
+
+/** The component's state as getState writes it. */
+std::vector<char> stateOf (const RawComponent& raw)
+{
+    struct Sink final : IBStream
+    {
+        std::vector<char> data;
+        tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        tresult PLUGIN_API read (void*, int32, int32*) override { return kResultFalse; }
+        tresult PLUGIN_API write (void* buffer, int32 n, int32* written) override
+        {
+            data.insert (data.end(), static_cast<char*> (buffer), static_cast<char*> (buffer) + n);
+            if (written != nullptr)
+                *written = n;
+            return kResultTrue;
+        }
+        tresult PLUGIN_API seek (int64, int32, int64*) override { return kResultFalse; }
+        tresult PLUGIN_API tell (int64* pos) override
+        {
+            *pos = (int64) data.size();
+            return kResultTrue;
+        }
+    } sink;
+    EXPECT_EQ (raw.component->getState (&sink), kResultOk);
+    return sink.data;
+}
+} // namespace
+
+// The framework's client copied as many bytes as a read claimed out of its 4 KB buffer, and
+// read a stream that never ends until memory ran out: a host's stream is held to its word.
+TEST (Vst3EntryPoints, SetStateReadsNoMoreThanAStreamHolds)
+{
+    RawComponent source;
+    ASSERT_NE (source.processor, nullptr);
+    applySettings (*source.instance, settings (0.3f));
+    const auto saved = stateOf (source);
+    ASSERT_GT (saved.size(), 16u);
+
+    // clang-format off
+    struct StreamCase { const char* name; HostStream::Mode mode; bool restores; };
+    const StreamCase cases[] = {
+        { "an honest stream", HostStream::Mode::honest, true },
+        { "reads that claim twice the bytes", HostStream::Mode::claimsTooMuch, false },
+        { "reads that claim -5 bytes", HostStream::Mode::negativeCount, false },
+        { "a stream that never ends", HostStream::Mode::neverEnds, false },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        RawComponent raw;
+        ASSERT_NE (raw.processor, nullptr) << c.name;
+        const auto before = stateOf (raw);
+        HostStream stream (saved, c.mode);
+        const tresult result = raw.component->setState (&stream);
+        EXPECT_LE (stream.readTotal, 16 * 1024 * 1024 + 4096) << c.name;
+        if (c.restores)
+        {
+            EXPECT_EQ (result, kResultTrue) << c.name;
+            EXPECT_EQ (stateOf (raw), saved) << c.name;
+        }
+        else
+        {
+            // Whatever part of it was taken, the settings are whole: the saved ones or the old.
+            const auto after = stateOf (raw);
+            EXPECT_TRUE (after == saved || after == before) << c.name;
+        }
+
+        ASSERT_EQ (raw.setup (48000.0, 512), kResultOk) << c.name;
+        raw.start();
+        const float peak = peakOfBlocks (raw, 2, 512);
+        EXPECT_TRUE (std::isfinite (peak) && peak > 0.0f) << c.name << ": peak " << peak;
+        raw.stop();
+    }
+    EXPECT_EQ (source.component->setState (nullptr), kInvalidArgument);
 }

@@ -12,10 +12,15 @@
 
 namespace testing_support
 {
-/** The built bundle: the binary sits in Glowstage.vst3/Contents/<architecture>/. */
+/** What the host is given: the built bundle, whose binary sits in Glowstage.vst3/Contents/<architecture>/;
+    the framework's Windows host takes only the module file inside it. */
 inline juce::File bundle()
 {
+#if defined(_WIN32)
+    return juce::File (GLOWSTAGE_VST3_BINARY);
+#else
     return juce::File (GLOWSTAGE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+#endif
 }
 
 inline juce::VST3PluginFormat& format()

@@ -1,6 +1,6 @@
 #include "tools/render/FileChecks.h"
 
-#include <sys/stat.h>
+#include "tools/render/PortableFileSystem.h"
 
 namespace glowstage
 {
@@ -14,16 +14,15 @@ juce::String FileChecks::checkReadable (const juce::File& file, const juce::Stri
     if (! file.existsAsFile())
         return name + ": no such file";
 
-    struct stat status = {};
-    if (stat (name.toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+    if (! PortableFileSystem::status (file).regular)
         return name + ": is not a regular file";
     return {};
 }
 
 bool FileChecks::isSomethingElse (const juce::File& file)
 {
-    struct stat status = {};
-    return stat (file.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode);
+    const auto status = PortableFileSystem::status (file);
+    return status.exists && ! status.regular;
 }
 
 } // namespace glowstage

@@ -1,3 +1,5 @@
+#include "tools/render/PortableFileSystem.h"
+#include "tools/render/ProgramArguments.h"
 #include "tools/render/RenderCommand.h"
 
 #include <juce_events/juce_events.h>
@@ -5,9 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
 
 namespace
 {
@@ -28,11 +28,11 @@ int spareDescriptors()
     int opened[needed] {};
     int error = 0;
     for (auto& fd : opened)
-        if ((fd = open ("/dev/null", O_RDONLY | O_CLOEXEC)) < 0 && error == 0)
+        if ((fd = glowstage::PortableFileSystem::openNullDevice()) < 0 && error == 0)
             error = errno;
     for (const int fd : opened)
         if (fd >= 0)
-            close (fd);
+            glowstage::PortableFileSystem::closeFile (fd);
     return error;
 }
 } // namespace
@@ -40,13 +40,24 @@ int spareDescriptors()
 int main (int argc, char** argv)
 {
     // An interrupted render removes its temporary file instead of dying with it half written;
-    // closing the terminal interrupts it too.
+    // closing the terminal interrupts it too. Windows has no hang-up, broken pipe or size limit
+    // signals; its console sends Ctrl+Break.
     std::signal (SIGINT, requestCancel);
     std::signal (SIGTERM, requestCancel);
+#if defined(SIGHUP)
     std::signal (SIGHUP, requestCancel);
+#endif
+#if defined(SIGBREAK)
+    std::signal (SIGBREAK, requestCancel);
+#endif
+#if defined(SIGPIPE)
     std::signal (SIGPIPE, SIG_IGN);
+#endif
     // A file grown past the size limit fails its write with a reason instead of killing the run.
+#if defined(SIGXFSZ)
     std::signal (SIGXFSZ, SIG_IGN);
+#endif
+    glowstage::PortableFileSystem::makeStandardOutputBinary();
 
     // The framework's start-up does not check the descriptors its message queue opens; without
     // a few to spare it would run on with a broken queue.
@@ -58,11 +69,9 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+    const auto arguments = glowstage::ProgramArguments::get (argc, argv);
 
-    const glowstage::RenderCommand::Console console { std::cout, std::cerr, isatty (STDERR_FILENO) != 0 };
+    const glowstage::RenderCommand::Console console { std::cout, std::cerr, glowstage::PortableFileSystem::standardErrorIsTerminal() };
     const int status = glowstage::RenderCommand::run (arguments, console, cancelRequested);
     std::cout.flush();
 

@@ -1,12 +1,10 @@
 #include "tools/render/OutputFile.h"
 
+#include "tools/render/PortableFileSystem.h"
+
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glowstage
@@ -14,13 +12,7 @@ namespace glowstage
 
 namespace
 {
-    constexpr int longestName = NAME_MAX;
     constexpr int deepestLinkChain = 40;
-
-    std::string path (const juce::File& file)
-    {
-        return file.getFullPathName().toStdString();
-    }
 } // namespace
 
 //==============================================================================
@@ -36,7 +28,7 @@ public:
     {
         if (file.firstError != 0)
             return false;
-        if (lseek (file.descriptor, (off_t) newPosition, SEEK_SET) < 0)
+        if (! PortableFileSystem::seek (file.descriptor, newPosition))
             return fail();
         position = newPosition;
         return true;
@@ -85,9 +77,9 @@ OutputFile::OutputFile (const juce::File& outputName) : name (outputName), targe
 OutputFile::~OutputFile()
 {
     if (descriptor >= 0)
-        ::close (descriptor);
+        PortableFileSystem::closeFile (descriptor);
     if (! committed && temporary != juce::File())
-        std::remove (path (temporary).c_str());
+        PortableFileSystem::remove (temporary);
 }
 
 juce::String OutputFile::reason (const juce::String& what, int error) const
@@ -100,28 +92,22 @@ juce::File OutputFile::followLinks (const juce::File& file)
     auto current = file;
     for (int depth = 0; depth < deepestLinkChain; ++depth)
     {
-        struct stat info = {};
-        if (lstat (path (current).c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+        const auto linked = PortableFileSystem::linkTarget (current);
+        if (linked.isEmpty())
             break;
 
-        std::string linked (PATH_MAX, '\0');
-        const auto length = readlink (path (current).c_str(), linked.data(), linked.size());
-        if (length <= 0 || (size_t) length >= linked.size())
-            break;
-        linked.resize ((size_t) length);
-
-        current = current.getParentDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (linked.c_str())));
+        current = current.getParentDirectory().getChildFile (linked);
     }
     return current;
 }
 
 juce::File OutputFile::temporaryNameFor (const juce::File& file, int serial)
 {
-    const auto suffix = ".part-" + std::to_string ((int) getpid()) + "-" + std::to_string (serial);
+    const auto suffix = ".part-" + std::to_string (PortableFileSystem::processId()) + "-" + std::to_string (serial);
     auto stem = file.getFileName().toStdString();
 
     // Cut the name on a character boundary so that the hidden name fits.
-    const auto room = (size_t) longestName - 1 - suffix.size();
+    const auto room = (size_t) PortableFileSystem::longestName - 1 - suffix.size();
     if (stem.size() > room)
     {
         stem.resize (room);
@@ -137,12 +123,12 @@ juce::File OutputFile::temporaryNameFor (const juce::File& file, int serial)
 juce::String OutputFile::checkReplaceable (const juce::File& file, bool force, const juce::String& what)
 {
     const auto replaced = followLinks (file);
-    struct stat info = {};
-    if (force || stat (path (replaced).c_str(), &info) != 0)
+    const auto info = PortableFileSystem::status (replaced);
+    if (force || ! info.exists)
         return {};
 
     // No write permission for anyone protects the file even from a user who could override it.
-    if ((info.st_mode & 0222) == 0 || (access (path (replaced).c_str(), W_OK) != 0 && errno == EACCES))
+    if ((info.mode & 0222) == 0 || ! PortableFileSystem::mayWrite (replaced))
         return file.getFullPathName() + ": is write-protected; give --force to replace it with the " + what;
 
     return {};
@@ -155,8 +141,7 @@ juce::String OutputFile::open()
     for (;;)
     {
         temporary = temporaryNameFor (target, ++serial);
-        // The usual mode for a new file: the umask applies.
-        descriptor = ::open (path (temporary).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor = PortableFileSystem::createNew (temporary);
         if (descriptor >= 0)
             break;
 
@@ -192,20 +177,19 @@ juce::String OutputFile::commit()
 
     // The replacement takes the old file's mode only now, so that it can be read back first
     // however the old file was protected.
-    struct stat old = {};
-    if (stat (path (target).c_str(), &old) == 0 && fchmod (descriptor, old.st_mode & 07777) != 0)
+    if (const auto old = PortableFileSystem::status (target); old.exists && ! PortableFileSystem::setMode (descriptor, old.mode))
         return reason ("cannot be written", errno);
 
     // The data is on the disk before the name points at it.
-    if (fsync (descriptor) != 0 && errno != EINVAL)
+    if (! PortableFileSystem::flushToDisk (descriptor))
         return reason ("cannot be written", errno);
 
-    const int closed = ::close (descriptor);
+    const bool closed = PortableFileSystem::closeFile (descriptor);
     descriptor = -1;
-    if (closed != 0)
+    if (! closed)
         return reason ("cannot be written", errno);
 
-    if (std::rename (path (temporary).c_str(), path (target).c_str()) != 0)
+    if (! PortableFileSystem::replace (temporary, target))
         return reason ("cannot be written", errno);
 
     committed = true;

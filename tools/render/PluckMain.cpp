@@ -1,6 +1,7 @@
 #include "tools/render/DescriptorStream.h"
 #include "tools/render/OutputFile.h"
 #include "tools/render/PluckSynth.h"
+#include "tools/render/PortableFileSystem.h"
 #include "tools/render/RenderJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -55,7 +56,9 @@ int write (juce::OutputStream* stream, const glowstage::OutputSpec& spec, const 
 
 int main (int argc, char** argv)
 {
+#if defined(SIGPIPE) // Windows has no such signal: a closed pipe fails the write instead
     std::signal (SIGPIPE, SIG_IGN);
+#endif
 
     juce::StringArray names;
     bool optionsEnded = false;
@@ -82,8 +85,9 @@ int main (int argc, char** argv)
 
     if (names[0] == "-")
     {
-        if (isatty (STDOUT_FILENO) != 0)
+        if (glowstage::PortableFileSystem::standardOutputIsTerminal())
             return fail (exitUsage, "-: standard output is a terminal; send it to a file or a pipe");
+        glowstage::PortableFileSystem::makeStandardOutputBinary();
         spec.toStandardOutput = true;
         int error = 0;
         return write (

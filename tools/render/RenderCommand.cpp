@@ -9,6 +9,7 @@
 #include "tools/render/FileChecks.h"
 #include "tools/render/OutputFile.h"
 #include "tools/render/OversampledProcessor.h"
+#include "tools/render/PortableFileSystem.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderJob.h"
 #include "tools/render/RenderOptions.h"
@@ -19,8 +20,6 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace glowstage
 {
@@ -32,11 +31,9 @@ namespace
 
     bool isSameFile (const juce::File& a, const juce::File& b)
     {
-        struct stat sa = {}, sb = {};
-        if (stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
-            return a.getFullPathName() == b.getFullPathName();
-
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        bool known = false;
+        const bool same = PortableFileSystem::isSameFile (a, b, known);
+        return known ? same : a.getFullPathName() == b.getFullPathName();
     }
 
     /** Two names that writing would send to one file: the same path once links are followed,
@@ -315,7 +312,7 @@ private:
 
         if (options.output == standardOutputName)
         {
-            if (isatty (STDOUT_FILENO) != 0)
+            if (PortableFileSystem::standardOutputIsTerminal())
                 return usageError ("-o -: standard output is a terminal; send it to a file or a pipe (e.g. -o - | aplay)");
             item.spec.toStandardOutput = true;
             return {};
