@@ -74,7 +74,7 @@ int main (int argc, char** argv)
     if (argc > 1 && std::strncmp (argv[1], "--rounds=", 9) == 0)
     {
         const char* const name = argv[1] + 9;
-        glowstage::TwoStepSchedule::Build build = glowstage::TwoStepSchedule::Build::baseline;
+        glowstage::TwoStepSchedule::RoundsBuild build = glowstage::TwoStepSchedule::RoundsBuild::baseline;
         if (! glowstage::TwoStepSchedule::buildNamed (name, build))
         {
             std::fprintf (stderr, "glowstage_bench: --rounds takes baseline, avx2 or avx512, not '%s'\n", name);

@@ -125,7 +125,7 @@ namespace
 
         void run() override
         {
-            const VectorMath::Kernels k = VectorMath::kernelsOf (viaLibrary ? VectorMath::Build::library : VectorMath::active().build);
+            const VectorMath::Kernels k = VectorMath::kernelsOf (viaLibrary ? VectorMath::ExpLogBuild::library : VectorMath::active().build);
             (isExp ? k.exp : k.log) (input.data(), output.data(), engineBlock);
         }
 

@@ -12,7 +12,7 @@ namespace
 
     /** Channel 0 as the pair runs it: its records, its samples (processed in place), and its
         steps from the readings of its block, with running copies of the three smoothers. */
-    struct Lane
+    struct RecordedChannel
     {
         TriodeStage* first = nullptr;
         TriodeStage* second = nullptr;
@@ -44,8 +44,8 @@ namespace
 
     /** One step of one channel from a reading, with the smoothers already advanced for it, in
         sub-steps where its values need them. */
-    inline void runStep (const ChannelPairKernel::Channel& channel, const ParameterReading& r, const Smoothers& s,
-                         int n, bool& processed) noexcept
+    inline void stepInPlainOrder (const ChannelPairKernel::Channel& channel, const ParameterReading& r, const Smoothers& s,
+                                  int n, bool& processed) noexcept
     {
         if (r.circuitOn == 0.0f)
             return;
@@ -59,13 +59,13 @@ namespace
         processed = true;
     }
 
-    /** The lane's steps 0..to-1 from its recorded track and smoother copies, through the
+    /** Channel 0's steps 0..to-1 from its recorded track and smoother copies, through the
         schedule, as the channel's own step-by-step processing would run them. */
-    void runSteps (Lane& lane, int to) noexcept
+    void scheduleRecorded (RecordedChannel& recorded, int to) noexcept
     {
-        TwoStepSchedule::ChannelRun run { { lane.first, lane.second, lane.samples }, nullptr, nullptr, &lane.steps };
-        TwoStepSchedule::run (&run, nullptr, to);
-        lane.processedAny = run.processedAny;
+        TwoStepSchedule::ChannelBlock block { { recorded.first, recorded.second, recorded.samples }, nullptr, nullptr, &recorded.steps };
+        TwoStepSchedule::process (&block, nullptr, to);
+        recorded.processedAny = block.processedAny;
     }
 
     /** One step of given values: the sample pair's feed. */
@@ -91,6 +91,31 @@ namespace
             out = { &feed.reading, feed.ubSmoothed, feed.ra1Smoothed, feed.ra2Smoothed, TwoStepSchedule::RunChange::changed };
         }
     };
+
+    /** More changes than the track holds: channel 0's steps read so far go through the
+        schedule, the rest one step after the other, reading as they go, and then channel 1's.
+        Always inlined, so that the smoothers' copies stay out of memory (see processBlock). */
+    [[gnu::always_inline]] inline void finishAfterFullTrack (const ChannelPairKernel::Channel (&channels)[2],
+                                                             ParameterSource& source, RecordedChannel& recorded,
+                                                             ParameterReading& reading, Smoothers& smoothers, int stoppedStep,
+                                                             int numSamples, bool (&processed)[2]) noexcept
+    {
+        scheduleRecorded (recorded, stoppedStep);
+        stepInPlainOrder (channels[0], reading, smoothers, stoppedStep, processed[0]);
+        for (int n = stoppedStep + 1; n < numSamples; ++n)
+        {
+            readStep (source, reading, smoothers);
+            stepInPlainOrder (channels[0], reading, smoothers, n, processed[0]);
+        }
+
+        reading = {};
+        for (int n = 0; n < numSamples; ++n)
+        {
+            readStep (source, reading, smoothers);
+            stepInPlainOrder (channels[1], reading, smoothers, n, processed[1]);
+        }
+        processed[0] = processed[0] || recorded.processedAny;
+    }
 } // namespace
 
 void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTrack& track0,
@@ -103,16 +128,16 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
     ParameterSmoother ub = ubSmoother, ra1 = ra1Smoother, ra2 = ra2Smoother;
     Smoothers smoothers { ub, ra1, ra2 };
 
-    // Channel 0's readings first, recorded, advancing the smoothers as its steps do; its lane
-    // runs from a copy of the smoothers as the block starts.
-    Lane lane;
-    lane.first = channels[0].first;
-    lane.second = channels[0].second;
-    lane.samples = channels[0].samples;
-    lane.steps.track = &track0;
-    lane.steps.ub = ub;
-    lane.steps.ra1 = ra1;
-    lane.steps.ra2 = ra2;
+    // Channel 0's readings first, recorded, advancing the smoothers as its steps do; its steps
+    // are read again from a copy of the smoothers as the block starts.
+    RecordedChannel recorded;
+    recorded.first = channels[0].first;
+    recorded.second = channels[0].second;
+    recorded.samples = channels[0].samples;
+    recorded.steps.track = &track0;
+    recorded.steps.ub = ub;
+    recorded.steps.ra1 = ra1;
+    recorded.steps.ra2 = ra2;
     track0.clear();
 
     ParameterReading reading {};
@@ -126,34 +151,18 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
         // Channel 1's steps come after all of channel 0's in the reading order, so they are
         // read from the source as the schedule reaches them, beside channel 0's recorded ones.
         SourceFeed live { source, {}, ub, ra1, ra2 };
-        TwoStepSchedule::ChannelRun runs[pair] = { { channels[0], nullptr, nullptr, &lane.steps },
-                                                   { channels[1], source.feed(), &live } };
-        TwoStepSchedule::run (&runs[0], &runs[1], numSamples);
-        processed[0] = runs[0].processedAny;
-        processed[1] = runs[1].processedAny;
+        TwoStepSchedule::ChannelBlock blocks[pair] = { { channels[0], nullptr, nullptr, &recorded.steps },
+                                                       { channels[1], source.feed(), &live } };
+        TwoStepSchedule::process (&blocks[0], &blocks[1], numSamples);
+        processed[0] = blocks[0].processedAny;
+        processed[1] = blocks[1].processedAny;
         ub = live.ub;
         ra1 = live.ra1;
         ra2 = live.ra2;
     }
     else
     {
-        // More changes than the track holds: the steps read so far run through the schedule,
-        // the rest one step after the other, reading as they go, and then channel 1.
-        runSteps (lane, stoppedStep);
-        runStep (channels[0], reading, smoothers, stoppedStep, processed[0]);
-        for (int n = stoppedStep + 1; n < numSamples; ++n)
-        {
-            readStep (source, reading, smoothers);
-            runStep (channels[0], reading, smoothers, n, processed[0]);
-        }
-
-        reading = {};
-        for (int n = 0; n < numSamples; ++n)
-        {
-            readStep (source, reading, smoothers);
-            runStep (channels[1], reading, smoothers, n, processed[1]);
-        }
-        processed[0] = processed[0] || lane.processedAny;
+        finishAfterFullTrack (channels, source, recorded, reading, smoothers, stoppedStep, numSamples, processed);
     }
 
     ubSmoother = ub;
@@ -166,9 +175,9 @@ void ChannelPairKernel::processSamplePair (TriodeStage& first0, TriodeStage& sec
 {
     // One step of each channel through the same schedule as the blocks.
     ValuesFeed feeds[pair] = { ValuesFeed::of (p0), ValuesFeed::of (p1) };
-    TwoStepSchedule::ChannelRun runs[pair] = { { { &first0, &second0, &x0 }, ValuesFeed::read, &feeds[0] },
-                                               { { &first1, &second1, &x1 }, ValuesFeed::read, &feeds[1] } };
-    TwoStepSchedule::run (&runs[0], &runs[1], 1);
+    TwoStepSchedule::ChannelBlock blocks[pair] = { { { &first0, &second0, &x0 }, ValuesFeed::read, &feeds[0] },
+                                                   { { &first1, &second1, &x1 }, ValuesFeed::read, &feeds[1] } };
+    TwoStepSchedule::process (&blocks[0], &blocks[1], 1);
 }
 
 } // namespace glowstage

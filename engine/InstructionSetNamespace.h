@@ -1,6 +1,6 @@
 #pragma once
 
-// Inline functions that are built into objects for different instruction sets (TwoStepRounds)
+// Inline functions that are built into objects for different instruction sets (the rounds, rounds/)
 // sit in this namespace inside glowstage: they get a name per set, so that the linker never
 // hands one build another's copy. (Macros, so that the formatter does not indent the contents.)
 #if defined(__AVX512F__)

@@ -13,15 +13,15 @@ void MonoBlockKernel::processBlock (const Channel& channel, ParameterSmoother& u
     TriodeStage first = *channel.first;
     TriodeStage second = *channel.second;
     SourceFeed feed { source, {}, ubSmoother, ra1Smoother, ra2Smoother };
-    TwoStepSchedule::ChannelRun run { { &first, &second, channel.samples }, source.feed(), &feed };
-    TwoStepSchedule::run (&run, nullptr, numSamples);
+    TwoStepSchedule::ChannelBlock block { { &first, &second, channel.samples }, source.feed(), &feed };
+    TwoStepSchedule::process (&block, nullptr, numSamples);
 
     *channel.first = first;
     *channel.second = second;
     ubSmoother = feed.ub;
     ra1Smoother = feed.ra1;
     ra2Smoother = feed.ra2;
-    processed = run.processedAny;
+    processed = block.processedAny;
 }
 
 } // namespace glowstage

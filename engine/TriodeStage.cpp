@@ -2,6 +2,7 @@
 
 #include "engine/PlateSolver.h"
 #include "engine/StageArithmetic.h"
+#include "engine/StageRecordUpdate.h"
 
 #include <cmath>
 
@@ -35,17 +36,10 @@ TriodeStage::Result TriodeStage::processSample (float vin, float Rsrc, float Cc,
     const float G = gridCurrentCoefficient;
 
     const float Vk = cathodeVoltage;
-    const float Vg = gridVoltage;
 
     // Grid network.
-    const float s = StageArithmetic::rootOrZero (Vg - Vk);
-    const float newGridVoltage = StageArithmetic::nextGridVoltage (Vg, Vk, lastCathodeVoltage, vin, lastInputVoltage, fs, T, Cc,
-                                                                   2.0f * Rg, 2.0f * G * Rg, G * 3.0f * Rg * Rsrc,
-                                                                   2.0f * (Rg + Rsrc), s);
-
-    lastCathodeVoltage = Vk;
-    lastInputVoltage = vin;
-    gridVoltage = newGridVoltage;
+    const float newGridVoltage = StageRecordUpdate::gridNetwork (*this, vin, fs, T, Cc, 2.0f * Rg, 2.0f * G * Rg,
+                                                                 G * 3.0f * Rg * Rsrc, 2.0f * (Rg + Rsrc));
 
     const float vgk = newGridVoltage - Vk;
     const float vpk = solvePlateVoltage (a, vgk, 1.0f / RaSmoothed, Ub - Vk);
@@ -56,10 +50,8 @@ TriodeStage::Result TriodeStage::processSample (float vin, float Rsrc, float Cc,
 
     // Cathode RC network, driven by the previous sample's current.
     const float alpha = T / (Ck * Rk);
-    const float newCathodeVoltage = StageArithmetic::nextCathodeVoltage (cathodeTarget, cathodeState, alpha);
-    cathodeState = newCathodeVoltage;
-    cathodeTarget = Rk * cathodeCurrent;
-    cathodeVoltage = newCathodeVoltage;
+    StageRecordUpdate::cathodeNetwork (*this, alpha);
+    StageRecordUpdate::cathodeTarget (*this, Rk, cathodeCurrent);
 
     return { vgk, vpk, Va };
 }
@@ -72,11 +64,7 @@ float TriodeStage::outputResistance (float vgk, float vpk, float Ra) const noexc
 
 float TriodeStage::processOutputCoupling (float Va, float Rload, float Cout) noexcept
 {
-    const float newOutputVoltage = StageArithmetic::nextOutputVoltage (Va, lastPlateVoltage, outputVoltage,
-                                                                       samplePeriod / (Cout * Rload));
-    outputVoltage = newOutputVoltage;
-    lastPlateVoltage = Va;
-    return newOutputVoltage;
+    return StageRecordUpdate::outputCoupling (*this, Va, samplePeriod / (Cout * Rload));
 }
 
 } // namespace glowstage

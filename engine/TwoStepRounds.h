@@ -10,20 +10,20 @@ namespace glowstage
     one instruction instead of two, and once more for those with AVX-512, where the exp and log
     tables are read from registers instead of gathered from memory. Every build gives the same
     bits (no operation is fused). */
-template <TwoStepSchedule::Build build>
+template <TwoStepSchedule::RoundsBuild build>
 struct TwoStepRounds final
 {
-    static void run (TwoStepSchedule::ChannelRun* run0, TwoStepSchedule::ChannelRun* run1, int length) noexcept;
+    static void takeStretches (TwoStepSchedule::ChannelBlock* block0, TwoStepSchedule::ChannelBlock* block1, int length) noexcept;
 };
 
 template <>
-void TwoStepRounds<TwoStepSchedule::Build::baseline>::run (TwoStepSchedule::ChannelRun*, TwoStepSchedule::ChannelRun*,
-                                                           int) noexcept;
+void TwoStepRounds<TwoStepSchedule::RoundsBuild::baseline>::takeStretches (TwoStepSchedule::ChannelBlock*, TwoStepSchedule::ChannelBlock*,
+                                                                           int) noexcept;
 template <>
-void TwoStepRounds<TwoStepSchedule::Build::avx2>::run (TwoStepSchedule::ChannelRun*, TwoStepSchedule::ChannelRun*,
-                                                       int) noexcept;
+void TwoStepRounds<TwoStepSchedule::RoundsBuild::avx2>::takeStretches (TwoStepSchedule::ChannelBlock*, TwoStepSchedule::ChannelBlock*,
+                                                                       int) noexcept;
 template <>
-void TwoStepRounds<TwoStepSchedule::Build::avx512>::run (TwoStepSchedule::ChannelRun*, TwoStepSchedule::ChannelRun*,
-                                                         int) noexcept;
+void TwoStepRounds<TwoStepSchedule::RoundsBuild::avx512>::takeStretches (TwoStepSchedule::ChannelBlock*, TwoStepSchedule::ChannelBlock*,
+                                                                         int) noexcept;
 
 } // namespace glowstage

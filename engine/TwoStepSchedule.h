@@ -71,10 +71,10 @@ public:
         }
     };
 
-    /** One channel's steps for run(): from its recorded steps where it has them, else from the
+    /** One channel's steps for process(): from its recorded steps where it has them, else from the
         feed, which the schedule calls only as it reaches a step, so that reading and smoothing
         overlap the circuit's long chains. */
-    struct ChannelRun
+    struct ChannelBlock
     {
         Channel channel;
         Feed feed;
@@ -89,42 +89,42 @@ public:
         StepReading plainReading {};
     };
 
-    /** Steps 0..length-1 of one channel or of two side by side (run1 may be null). A setting
+    /** Steps 0..length-1 of one channel or of two side by side (block1 may be null). A setting
         that needs sub-steps, however late in the block it arrives, takes them from its step on. */
-    static void run (ChannelRun* run0, ChannelRun* run1, int length) noexcept;
+    static void process (ChannelBlock* block0, ChannelBlock* block1, int length) noexcept;
 
     /** The instruction sets the rounds are built for; every build gives the same bits. */
-    enum class Build
+    enum class RoundsBuild
     {
         baseline, // every x86-64 processor (or any other)
         avx2,     // four doubles per instruction (processors with AVX2 and FMA)
         avx512    // the same, with tables in registers (AVX-512 F, VL and DQ as well)
     };
 
-    static constexpr Build builds[] = { Build::baseline, Build::avx2, Build::avx512 };
+    static constexpr RoundsBuild builds[] = { RoundsBuild::baseline, RoundsBuild::avx2, RoundsBuild::avx512 };
 
     /** The build's name, as the tests' and the benchmark's options spell it: "baseline",
         "avx2", "avx512". */
-    static const char* nameOf (Build build) noexcept;
+    static const char* nameOf (RoundsBuild build) noexcept;
 
     /** The build of that name, if there is one. */
-    static bool buildNamed (const char* name, Build& build) noexcept;
+    static bool buildNamed (const char* name, RoundsBuild& build) noexcept;
 
     /** True when this processor can run the build. */
-    static bool canRun (Build build) noexcept;
+    static bool canRun (RoundsBuild build) noexcept;
 
-    /** The build run() takes unless use() chose another: the fastest this processor runs,
+    /** The build process() takes unless use() chose another: the fastest this processor runs,
         except that the AVX-512 one is taken only by processors that keep their clock with it
         (those with AVX-512 VBMI2 too: Ice Lake, Zen 4 and later). Earlier ones slow the whole
         core down for 512-bit instructions, and with it whatever else the host runs there. */
-    static Build preferred() noexcept;
+    static RoundsBuild preferred() noexcept;
 
-    /** The build run() takes: preferred(), unless use() chose another. */
-    static Build active() noexcept;
+    /** The build process() takes: preferred(), unless use() chose another. */
+    static RoundsBuild active() noexcept;
 
-    /** Makes every later run() take the build, if this processor can run it; for tests and
+    /** Makes every later process() take the build, if this processor can run it; for tests and
         benchmarks, which compare the builds. Safe while audio runs. */
-    static void use (Build build) noexcept;
+    static void use (RoundsBuild build) noexcept;
 };
 
 } // namespace glowstage

@@ -72,7 +72,7 @@ namespace
         return _mm_mul_pd (y, s);
     }
 
-    inline __m128 exp4Sse2 (__m128 x) noexcept
+    inline __m128 expTableOnlySse2 (__m128 x) noexcept
     {
         const __m128d low = expHalfSse2 (_mm_cvtps_pd (x));
         const __m128d high = expHalfSse2 (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
@@ -89,7 +89,7 @@ namespace
         return _mm_add_pd (_mm_mul_pd (y, r2), _mm_add_pd (y0, r));
     }
 
-    inline __m128 log4Sse2 (__m128i ix) noexcept
+    inline __m128 logTableOnlySse2 (__m128i ix) noexcept
     {
         const VectorMathLanes::LogParts p = VectorMathLanes::logParts (ix);
         alignas (16) int32_t index[4];
@@ -148,22 +148,22 @@ namespace
 
     void sse2Exp (const float* x, float* y, int count) noexcept
     {
-        arrayLoop<__m128, loadFloats, Lanes::expSpecialLanes, exp4Sse2, VectorMathScalar::exp> (x, y, count);
+        arrayLoop<__m128, loadFloats, Lanes::expSpecialLanes, expTableOnlySse2, VectorMathScalar::exp> (x, y, count);
     }
     void sse2Log (const float* x, float* y, int count) noexcept
     {
-        arrayLoop<__m128i, loadBits, Lanes::logSpecialLanes, log4Sse2, VectorMathScalar::log> (x, y, count);
+        arrayLoop<__m128i, loadBits, Lanes::logSpecialLanes, logTableOnlySse2, VectorMathScalar::log> (x, y, count);
     }
 
     // Flattened, so that the loop and the evaluation inline into the one function built for AVX2.
     __attribute__ ((target ("avx2,fma"), flatten)) void fmaExp (const float* x, float* y, int count) noexcept
     {
-        arrayLoop<__m128, loadFloats, Lanes::expSpecialLanes, Lanes::exp4Fma, VectorMathScalar::expFused> (x, y, count);
+        arrayLoop<__m128, loadFloats, Lanes::expSpecialLanes, Lanes::expTableOnlyFma, VectorMathScalar::expFused> (x, y, count);
     }
 
     __attribute__ ((target ("avx2,fma"), flatten)) void fmaLog (const float* x, float* y, int count) noexcept
     {
-        arrayLoop<__m128i, loadBits, Lanes::logSpecialLanes, Lanes::log4Fma, VectorMathScalar::logFused> (x, y, count);
+        arrayLoop<__m128i, loadBits, Lanes::logSpecialLanes, Lanes::logTableOnlyFma, VectorMathScalar::logFused> (x, y, count);
     }
 
     bool processorHasFma() noexcept
@@ -175,7 +175,7 @@ namespace
 
     VectorMath::Kernels libraryKernels() noexcept
     {
-        return { VectorMath::Build::library, libraryExp, libraryLog, libraryExpOne, libraryLogOne };
+        return { VectorMath::ExpLogBuild::library, libraryExp, libraryLog, libraryExpOne, libraryLogOne };
     }
 
     VectorMath::Kernels chooseKernels() noexcept
@@ -184,57 +184,57 @@ namespace
 #if GLOWSTAGE_MATH_PROBES_LIBRARY
         // A library that runs none of our builds (not seen with any GNU C library that has the
         // table-driven expf) still gets the bits the other platforms get.
-        const VectorMath::Build found = VectorMath::probe();
-        return VectorMath::kernelsOf (found != VectorMath::Build::library ? found : VectorMath::processorBuild());
+        const VectorMath::ExpLogBuild found = VectorMath::probe();
+        return VectorMath::kernelsOf (found != VectorMath::ExpLogBuild::library ? found : VectorMath::processorBuild());
 #else
         return VectorMath::kernelsOf (VectorMath::processorBuild());
 #endif
     }
 } // namespace
 
-VectorMath::Kernels VectorMath::chosen { VectorMath::Build::library, libraryExp, libraryLog, libraryExpOne, libraryLogOne };
+VectorMath::Kernels VectorMath::chosen { VectorMath::ExpLogBuild::library, libraryExp, libraryLog, libraryExpOne, libraryLogOne };
 const bool VectorMath::probed = (chosen = chooseKernels(), true);
 
 const float VectorMath::probeInputs[2] = { 0x1.04845ep+5f, -0x1.f8cbb2p+5f };
 
-bool VectorMath::canRun (Build build) noexcept
+bool VectorMath::canRun (ExpLogBuild build) noexcept
 {
     switch (build)
     {
-        case Build::library: return true;
+        case ExpLogBuild::library: return true;
 #if GLOWSTAGE_VECTOR_MATH
-        case Build::sse2: return true;
-        case Build::avx2Fma: return processorHasFma();
+        case ExpLogBuild::sse2: return true;
+        case ExpLogBuild::avx2Fma: return processorHasFma();
 #else
-        case Build::sse2:
-        case Build::avx2Fma: return false;
+        case ExpLogBuild::sse2:
+        case ExpLogBuild::avx2Fma: return false;
 #endif
     }
     return false;
 }
 
-VectorMath::Kernels VectorMath::kernelsOf (Build build) noexcept
+VectorMath::Kernels VectorMath::kernelsOf (ExpLogBuild build) noexcept
 {
     if (! canRun (build))
         return libraryKernels();
 
 #if GLOWSTAGE_VECTOR_MATH
-    if (build == Build::sse2)
+    if (build == ExpLogBuild::sse2)
         return { build, sse2Exp, sse2Log, VectorMathScalar::exp, VectorMathScalar::log };
-    if (build == Build::avx2Fma)
+    if (build == ExpLogBuild::avx2Fma)
         return { build, fmaExp, fmaLog, VectorMathScalar::expFused, VectorMathScalar::logFused };
 #endif
     return libraryKernels();
 }
 
-VectorMath::Build VectorMath::processorBuild() noexcept
+VectorMath::ExpLogBuild VectorMath::processorBuild() noexcept
 {
     // The library's expf and logf come in a build for processors with AVX2 and FMA and one for
     // all others.
-    for (const Build build : { Build::avx2Fma, Build::sse2 })
+    for (const ExpLogBuild build : { ExpLogBuild::avx2Fma, ExpLogBuild::sse2 })
         if (canRun (build))
             return build;
-    return Build::library;
+    return ExpLogBuild::library;
 }
 
 bool VectorMath::probesTheLibrary() noexcept
@@ -242,7 +242,7 @@ bool VectorMath::probesTheLibrary() noexcept
     return GLOWSTAGE_MATH_PROBES_LIBRARY;
 }
 
-VectorMath::Build VectorMath::probe() noexcept
+VectorMath::ExpLogBuild VectorMath::probe() noexcept
 {
     (void) probed;
 #if GLOWSTAGE_VECTOR_MATH
@@ -275,7 +275,7 @@ VectorMath::Build VectorMath::probe() noexcept
     libraryOf (libraryExp, expInputs, libraryExpResults, 2 + spread);
     libraryOf (libraryLog, logInputs, libraryLogResults, spread);
 
-    for (const Build build : { Build::avx2Fma, Build::sse2 })
+    for (const ExpLogBuild build : { ExpLogBuild::avx2Fma, ExpLogBuild::sse2 })
     {
         if (! canRun (build))
             continue;
@@ -288,16 +288,16 @@ VectorMath::Build VectorMath::probe() noexcept
             return build;
     }
 #endif
-    return Build::library;
+    return ExpLogBuild::library;
 }
 
-const char* VectorMath::nameOf (Build build) noexcept
+const char* VectorMath::nameOf (ExpLogBuild build) noexcept
 {
     switch (build)
     {
-        case Build::library: return "C library";
-        case Build::sse2: return "SSE2";
-        case Build::avx2Fma: return "AVX2+FMA";
+        case ExpLogBuild::library: return "C library";
+        case ExpLogBuild::sse2: return "SSE2";
+        case ExpLogBuild::avx2Fma: return "AVX2+FMA";
     }
     return "?";
 }

@@ -19,7 +19,7 @@ namespace glowstage
 class VectorMath final
 {
 public:
-    enum class Build
+    enum class ExpLogBuild
     {
         library, // one call into the C library per value: a reference for tests and benchmarks,
                  // and the choice only on processors without a build of ours
@@ -35,7 +35,7 @@ public:
 
     struct Kernels
     {
-        Build build;
+        ExpLogBuild build;
         Function exp;
         Function log;
         OneValue expOne;
@@ -52,25 +52,25 @@ public:
 
     /** The kernels of one build, for tests and benchmarks; a build this processor cannot run
         comes back as the library's. */
-    static Kernels kernelsOf (Build build) noexcept;
+    static Kernels kernelsOf (ExpLogBuild build) noexcept;
 
     /** True when this processor can run the build. */
-    static bool canRun (Build build) noexcept;
+    static bool canRun (ExpLogBuild build) noexcept;
 
     /** The build the library's expf turns out to be on this machine, by evaluating it on the two
         inputs where its builds differ and on a spread of ordinary inputs; library when no build of
         ours matches it. */
-    static Build probe() noexcept;
+    static ExpLogBuild probe() noexcept;
 
     /** The build glibc runs on this processor (AVX2+FMA where it has both, else SSE2): the choice
         where the probe does not decide. */
-    static Build processorBuild() noexcept;
+    static ExpLogBuild processorBuild() noexcept;
 
     /** True where the start-up choice is the probe's (with glibc), false where it is the
         processor's. */
     static bool probesTheLibrary() noexcept;
 
-    static const char* nameOf (Build build) noexcept;
+    static const char* nameOf (ExpLogBuild build) noexcept;
 
     /** The two inputs on which the fused and the plain builds of the library's expf differ. */
     static const float probeInputs[2];

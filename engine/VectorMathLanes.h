@@ -64,8 +64,11 @@ struct VectorMathLanes
     }
 
     // ---- AVX2 with FMA: four doubles per vector, fused exactly where the library's build fuses ----
+    //
+    // The TableOnly evaluations are the table-driven path alone, wrong in the special lanes: the
+    // array kernels loop over them and mend those lanes themselves. expFma and logFma are whole.
 
-    __attribute__ ((target ("avx2,fma"))) static __m128 exp4Fma (__m128 x) noexcept
+    __attribute__ ((target ("avx2,fma"))) static __m128 expTableOnlyFma (__m128 x) noexcept
     {
         const T& tables = T::get();
         const __m256d xd = _mm256_cvtps_pd (x);
@@ -86,7 +89,7 @@ struct VectorMathLanes
         return _mm256_cvtpd_ps (_mm256_mul_pd (y, s));
     }
 
-    __attribute__ ((target ("avx2,fma"))) static __m128 log4Fma (__m128i ix) noexcept
+    __attribute__ ((target ("avx2,fma"))) static __m128 logTableOnlyFma (__m128i ix) noexcept
     {
         const T& tables = T::get();
         const LogParts p = logParts (ix);
@@ -109,7 +112,7 @@ struct VectorMathLanes
     /** expf of every lane as the library's AVX2+FMA build gives it. */
     __attribute__ ((target ("avx2,fma"))) static __m128 expFma (__m128 x) noexcept
     {
-        const __m128 y = exp4Fma (x);
+        const __m128 y = expTableOnlyFma (x);
         if (anySet (expSpecialLanes (x))) [[unlikely]]
             return withScalarLanes (x, y, expSpecialLanes (x), VectorMathScalar::expFused);
         return y;
@@ -119,7 +122,7 @@ struct VectorMathLanes
     __attribute__ ((target ("avx2,fma"))) static __m128 logFma (__m128 x) noexcept
     {
         const __m128i ix = _mm_castps_si128 (x);
-        const __m128 y = log4Fma (ix);
+        const __m128 y = logTableOnlyFma (ix);
         if (anySet (logSpecialLanes (ix))) [[unlikely]]
             return withScalarLanes (x, y, logSpecialLanes (ix), VectorMathScalar::logFused);
         return y;
@@ -128,7 +131,7 @@ struct VectorMathLanes
  #if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
     // ---- AVX-512: eight doubles per vector, the same operations as the four-lane evaluations ----
     //
-    // The AVX-512 rounds evaluate every vector here, four lanes too (see TwoStepRounds): the
+    // The AVX-512 rounds evaluate every vector here, four lanes too (see rounds/RoundsInstructionSet.h): the
     // tables sit in registers, two permutes of sixteen entries and a blend by the index's fifth
     // bit taking a third of a gather's time (only the index's low four bits steer a permute).
 
@@ -138,7 +141,7 @@ struct VectorMathLanes
     static __m256i expSpecialLanes8 (__m256 x) noexcept { return (__m256i) expSpecialBits ((Bits8) _mm256_castps_si256 (x)); }
     static __m256i logSpecialLanes8 (__m256i ix) noexcept { return (__m256i) logSpecialBits ((Bits8) ix); }
 
-    static __m256 exp8Fma (__m256 x) noexcept
+    static __m256 expTableOnlyFma8 (__m256 x) noexcept
     {
         const double* const exp2 = reinterpret_cast<const double*> (T::get().exp2);
         const __m512d xd = _mm512_cvtps_pd (x);
@@ -162,7 +165,7 @@ struct VectorMathLanes
         return _mm512_cvtpd_ps (_mm512_mul_pd (y, s));
     }
 
-    static __m256 log8Fma (__m256i ix) noexcept
+    static __m256 logTableOnlyFma8 (__m256i ix) noexcept
     {
         const T& tables = T::get();
         const __m256i tmp = _mm256_sub_epi32 (ix, _mm256_set1_epi32 (static_cast<int> (T::logOffset)));
@@ -187,7 +190,7 @@ struct VectorMathLanes
     /** expf of every lane of eight, as expFma gives four. */
     static __m256 expFma8 (__m256 x) noexcept
     {
-        const __m256 y = exp8Fma (x);
+        const __m256 y = expTableOnlyFma8 (x);
         if (anySet8 (expSpecialLanes8 (x))) [[unlikely]]
             return withScalarLanes8 (x, y, expSpecialLanes8 (x), VectorMathScalar::expFused);
         return y;
@@ -197,7 +200,7 @@ struct VectorMathLanes
     static __m256 logFma8 (__m256 x) noexcept
     {
         const __m256i ix = _mm256_castps_si256 (x);
-        const __m256 y = log8Fma (ix);
+        const __m256 y = logTableOnlyFma8 (ix);
         if (anySet8 (logSpecialLanes8 (ix))) [[unlikely]]
             return withScalarLanes8 (x, y, logSpecialLanes8 (ix), VectorMathScalar::logFused);
         return y;

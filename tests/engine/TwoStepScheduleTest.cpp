@@ -22,22 +22,22 @@ const bool roundsChosen = [] {
 TEST (TwoStepSchedule, RunsTheBuildAskedForAndNoneThisProcessorCannotRun)
 {
     ASSERT_TRUE (roundsChosen);
-    const TwoStepSchedule::Build before = TwoStepSchedule::active();
-    TwoStepSchedule::Build asked = TwoStepSchedule::preferred();
+    const TwoStepSchedule::RoundsBuild before = TwoStepSchedule::active();
+    TwoStepSchedule::RoundsBuild asked = TwoStepSchedule::preferred();
     if (const char* name = std::getenv ("GLOWSTAGE_TEST_ROUNDS"))
         ASSERT_TRUE (TwoStepSchedule::buildNamed (name, asked));
     EXPECT_EQ (before, asked);
 
     EXPECT_TRUE (TwoStepSchedule::canRun (TwoStepSchedule::preferred()));
-    if (TwoStepSchedule::canRun (TwoStepSchedule::Build::avx2))
-        EXPECT_NE (TwoStepSchedule::preferred(), TwoStepSchedule::Build::baseline);
-    EXPECT_TRUE (TwoStepSchedule::canRun (TwoStepSchedule::Build::baseline));
-    for (const TwoStepSchedule::Build build : TwoStepSchedule::builds)
+    if (TwoStepSchedule::canRun (TwoStepSchedule::RoundsBuild::avx2))
+        EXPECT_NE (TwoStepSchedule::preferred(), TwoStepSchedule::RoundsBuild::baseline);
+    EXPECT_TRUE (TwoStepSchedule::canRun (TwoStepSchedule::RoundsBuild::baseline));
+    for (const TwoStepSchedule::RoundsBuild build : TwoStepSchedule::builds)
     {
         SCOPED_TRACE (TwoStepSchedule::nameOf (build));
-        TwoStepSchedule::use (TwoStepSchedule::Build::baseline);
+        TwoStepSchedule::use (TwoStepSchedule::RoundsBuild::baseline);
         TwoStepSchedule::use (build);
-        EXPECT_EQ (TwoStepSchedule::active(), TwoStepSchedule::canRun (build) ? build : TwoStepSchedule::Build::baseline);
+        EXPECT_EQ (TwoStepSchedule::active(), TwoStepSchedule::canRun (build) ? build : TwoStepSchedule::RoundsBuild::baseline);
     }
     TwoStepSchedule::use (before);
     EXPECT_EQ (TwoStepSchedule::active(), before);
@@ -45,16 +45,16 @@ TEST (TwoStepSchedule, RunsTheBuildAskedForAndNoneThisProcessorCannotRun)
 
 TEST (TwoStepSchedule, BuildsAreFoundByTheirNames)
 {
-    for (const TwoStepSchedule::Build build : TwoStepSchedule::builds)
+    for (const TwoStepSchedule::RoundsBuild build : TwoStepSchedule::builds)
     {
-        TwoStepSchedule::Build found = TwoStepSchedule::Build::baseline;
+        TwoStepSchedule::RoundsBuild found = TwoStepSchedule::RoundsBuild::baseline;
         EXPECT_TRUE (TwoStepSchedule::buildNamed (TwoStepSchedule::nameOf (build), found));
         EXPECT_EQ (found, build);
     }
     for (const char* name : { "", "AVX2", "avx", "avx5120" })
     {
-        TwoStepSchedule::Build found = TwoStepSchedule::Build::avx2;
+        TwoStepSchedule::RoundsBuild found = TwoStepSchedule::RoundsBuild::avx2;
         EXPECT_FALSE (TwoStepSchedule::buildNamed (name, found)) << name;
-        EXPECT_EQ (found, TwoStepSchedule::Build::avx2) << name << ": left as it was";
+        EXPECT_EQ (found, TwoStepSchedule::RoundsBuild::avx2) << name << ": left as it was";
     }
 }

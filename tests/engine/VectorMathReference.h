@@ -64,12 +64,12 @@ __attribute__ ((target ("avx2,fma"))) inline void avx2Log4 (const float* x, floa
 
 // The build glibc's expf runs here: with glibc, the one the probe finds; elsewhere, the one glibc
 // would pick on this processor.
-inline VectorMath::Build libraryBuild()
+inline VectorMath::ExpLogBuild libraryBuild()
 {
 #if defined(__GLIBC__)
-    static const VectorMath::Build build = VectorMath::probe();
+    static const VectorMath::ExpLogBuild build = VectorMath::probe();
 #else
-    static const VectorMath::Build build = VectorMath::processorBuild();
+    static const VectorMath::ExpLogBuild build = VectorMath::processorBuild();
 #endif
     return build;
 }
@@ -80,7 +80,7 @@ inline float libraryExp (float x)
 #if defined(__GLIBC__)
     return std::exp (x);
 #else
-    return libraryBuild() == VectorMath::Build::avx2Fma ? scalar::exp<true> (x) : scalar::exp<false> (x);
+    return libraryBuild() == VectorMath::ExpLogBuild::avx2Fma ? scalar::exp<true> (x) : scalar::exp<false> (x);
 #endif
 }
 inline float libraryLog (float x)
@@ -88,7 +88,7 @@ inline float libraryLog (float x)
 #if defined(__GLIBC__)
     return std::log (x);
 #else
-    return libraryBuild() == VectorMath::Build::avx2Fma ? scalar::log<true> (x) : scalar::log<false> (x);
+    return libraryBuild() == VectorMath::ExpLogBuild::avx2Fma ? scalar::log<true> (x) : scalar::log<false> (x);
 #endif
 }
 } // namespace glowstage::vectormathreference

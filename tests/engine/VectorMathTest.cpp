@@ -86,12 +86,12 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
 {
     const std::vector<float> x = inputs();
     std::vector<float> expected (x.size()), got (x.size());
-    const VectorMath::Build probed = libraryBuild();
+    const VectorMath::ExpLogBuild probed = libraryBuild();
 
-    for (const auto build : { VectorMath::Build::library, VectorMath::Build::sse2, VectorMath::Build::avx2Fma })
+    for (const auto build : { VectorMath::ExpLogBuild::library, VectorMath::ExpLogBuild::sse2, VectorMath::ExpLogBuild::avx2Fma })
     {
         // Another platform's C library is not glibc: nothing to hold it to.
-        if (! VectorMath::canRun (build) || (build == VectorMath::Build::library && ! libraryIsGlibc))
+        if (! VectorMath::canRun (build) || (build == VectorMath::ExpLogBuild::library && ! libraryIsGlibc))
             continue;
 
         const VectorMath::Kernels kernels = VectorMath::kernelsOf (build);
@@ -105,7 +105,7 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
             }
             (kernels.*c.function) (x.data(), got.data(), static_cast<int> (x.size()));
 
-            const bool isOurs = build != VectorMath::Build::library;
+            const bool isOurs = build != VectorMath::ExpLogBuild::library;
             const bool differsOnProbes = isOurs && build != probed && c.function == &VectorMath::Kernels::exp;
             int mismatches = 0;
             for (size_t i = 0; i < x.size(); ++i)
@@ -128,10 +128,10 @@ TEST (VectorMath, EveryBuildGivesTheLibrarysBits)
 // they give what the AVX2+FMA array kernels give (which the test above holds to the library).
 TEST (VectorMath, InlinedLaneKernelsGiveTheArrayKernelsBits)
 {
-    if (! VectorMath::canRun (VectorMath::Build::avx2Fma))
+    if (! VectorMath::canRun (VectorMath::ExpLogBuild::avx2Fma))
         GTEST_SKIP() << "this processor has no AVX2 and FMA";
 
-    const bool avx512 = TwoStepSchedule::canRun (TwoStepSchedule::Build::avx512);
+    const bool avx512 = TwoStepSchedule::canRun (TwoStepSchedule::RoundsBuild::avx512);
     const struct
     {
         const char* name;
@@ -148,7 +148,7 @@ TEST (VectorMath, InlinedLaneKernelsGiveTheArrayKernelsBits)
 
     std::vector<float> x = inputs();
     x.resize (x.size() / 8 * 8);
-    const VectorMath::Kernels kernels = VectorMath::kernelsOf (VectorMath::Build::avx2Fma);
+    const VectorMath::Kernels kernels = VectorMath::kernelsOf (VectorMath::ExpLogBuild::avx2Fma);
     for (const auto& v : variants)
     {
         if (! v.runs)
@@ -170,7 +170,7 @@ TEST (VectorMath, InlinedLaneKernelsGiveTheArrayKernelsBits)
 // as the library gives them.
 TEST (VectorMath, AnyLengthAndInPlace)
 {
-    for (const auto build : { VectorMath::Build::sse2, VectorMath::Build::avx2Fma })
+    for (const auto build : { VectorMath::ExpLogBuild::sse2, VectorMath::ExpLogBuild::avx2Fma })
     {
         if (! VectorMath::canRun (build))
             continue;
@@ -217,7 +217,7 @@ TEST (VectorMath, OneValueAtATime)
 TEST (VectorMath, ScalarKernelsAreTheLibrary)
 {
     const std::vector<float> x = inputs();
-    const VectorMath::Build probed = libraryBuild();
+    const VectorMath::ExpLogBuild probed = libraryBuild();
     const struct
     {
         const char* name;
@@ -232,10 +232,10 @@ TEST (VectorMath, ScalarKernelsAreTheLibrary)
     };
     for (const auto& v : variants)
     {
-        if (v.fused && ! VectorMath::canRun (VectorMath::Build::avx2Fma))
+        if (v.fused && ! VectorMath::canRun (VectorMath::ExpLogBuild::avx2Fma))
             continue;
         SCOPED_TRACE (v.name);
-        const bool differsOnProbes = v.isExp && v.fused != (probed == VectorMath::Build::avx2Fma);
+        const bool differsOnProbes = v.isExp && v.fused != (probed == VectorMath::ExpLogBuild::avx2Fma);
         int mismatches = 0;
         for (const float value : x)
         {
@@ -258,7 +258,7 @@ TEST (VectorMath, StartUpChoice)
     {
         EXPECT_EQ (VectorMath::active().build, VectorMath::probe());
 #if defined(__x86_64__)
-        EXPECT_NE (VectorMath::probe(), VectorMath::Build::library);
+        EXPECT_NE (VectorMath::probe(), VectorMath::ExpLogBuild::library);
 #endif
     }
     else
@@ -266,8 +266,8 @@ TEST (VectorMath, StartUpChoice)
         EXPECT_EQ (VectorMath::active().build, VectorMath::processorBuild());
     }
 #if defined(__x86_64__)
-    EXPECT_EQ (VectorMath::processorBuild(), VectorMath::canRun (VectorMath::Build::avx2Fma) ? VectorMath::Build::avx2Fma
-                                                                                             : VectorMath::Build::sse2);
+    EXPECT_EQ (VectorMath::processorBuild(), VectorMath::canRun (VectorMath::ExpLogBuild::avx2Fma) ? VectorMath::ExpLogBuild::avx2Fma
+                                                                                                   : VectorMath::ExpLogBuild::sse2);
 #endif
     std::printf ("exp/log build: %s (%s)\n", VectorMath::nameOf (VectorMath::active().build),
                  VectorMath::probesTheLibrary() ? "the library's, probed" : "this processor's");

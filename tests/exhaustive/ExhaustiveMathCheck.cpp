@@ -30,7 +30,7 @@ namespace
 struct Candidate
 {
     const char* name;
-    VectorMath::Build build; // the build whose bits it gives
+    VectorMath::ExpLogBuild build; // the build whose bits it gives
     VectorMath::Kernels kernels;
     bool avx512 = false; // runs only where the AVX-512 rounds do
 };
@@ -45,26 +45,26 @@ void overArray (const float* x, float* y, int count) noexcept
 
 int main()
 {
-    const VectorMath::Build probed = libraryBuild();
+    const VectorMath::ExpLogBuild probed = libraryBuild();
     std::printf ("library runs the %s build\n", VectorMath::nameOf (probed));
     const unsigned threads = std::max (1u, std::min (4u, std::thread::hardware_concurrency()));
     bool failed = false;
 
     const Candidate candidates[] = {
-        { VectorMath::nameOf (VectorMath::Build::sse2), VectorMath::Build::sse2, VectorMath::kernelsOf (VectorMath::Build::sse2) },
-        { VectorMath::nameOf (VectorMath::Build::avx2Fma), VectorMath::Build::avx2Fma, VectorMath::kernelsOf (VectorMath::Build::avx2Fma) },
-        { "scalar kernels, plain", VectorMath::Build::sse2, { VectorMath::Build::sse2, overArray<VectorMathScalar::exp>, overArray<VectorMathScalar::log>, nullptr, nullptr } },
-        { "scalar kernels, fused", VectorMath::Build::avx2Fma, { VectorMath::Build::avx2Fma, overArray<VectorMathScalar::expFused>, overArray<VectorMathScalar::logFused>, nullptr, nullptr } },
-        { "AVX2 lanes", VectorMath::Build::avx2Fma, { VectorMath::Build::avx2Fma, avx2Exp4, avx2Log4, nullptr, nullptr } },
+        { VectorMath::nameOf (VectorMath::ExpLogBuild::sse2), VectorMath::ExpLogBuild::sse2, VectorMath::kernelsOf (VectorMath::ExpLogBuild::sse2) },
+        { VectorMath::nameOf (VectorMath::ExpLogBuild::avx2Fma), VectorMath::ExpLogBuild::avx2Fma, VectorMath::kernelsOf (VectorMath::ExpLogBuild::avx2Fma) },
+        { "scalar kernels, plain", VectorMath::ExpLogBuild::sse2, { VectorMath::ExpLogBuild::sse2, overArray<VectorMathScalar::exp>, overArray<VectorMathScalar::log>, nullptr, nullptr } },
+        { "scalar kernels, fused", VectorMath::ExpLogBuild::avx2Fma, { VectorMath::ExpLogBuild::avx2Fma, overArray<VectorMathScalar::expFused>, overArray<VectorMathScalar::logFused>, nullptr, nullptr } },
+        { "AVX2 lanes", VectorMath::ExpLogBuild::avx2Fma, { VectorMath::ExpLogBuild::avx2Fma, avx2Exp4, avx2Log4, nullptr, nullptr } },
 #if GLOWSTAGE_AVX512_LANE_KERNELS
         // The eight lanes the AVX-512 rounds inline.
-        { "AVX-512 lanes", VectorMath::Build::avx2Fma, { VectorMath::Build::avx2Fma, testing_support::Avx512LaneKernels::exp8, testing_support::Avx512LaneKernels::log8, nullptr, nullptr }, true },
+        { "AVX-512 lanes", VectorMath::ExpLogBuild::avx2Fma, { VectorMath::ExpLogBuild::avx2Fma, testing_support::Avx512LaneKernels::exp8, testing_support::Avx512LaneKernels::log8, nullptr, nullptr }, true },
 #endif
     };
     for (const Candidate& candidate : candidates)
     {
-        const VectorMath::Build build = candidate.build;
-        if (! VectorMath::canRun (build) || (candidate.avx512 && ! TwoStepSchedule::canRun (TwoStepSchedule::Build::avx512)))
+        const VectorMath::ExpLogBuild build = candidate.build;
+        if (! VectorMath::canRun (build) || (candidate.avx512 && ! TwoStepSchedule::canRun (TwoStepSchedule::RoundsBuild::avx512)))
         {
             std::printf ("%s: this processor cannot run it\n", candidate.name);
             continue;

@@ -23,7 +23,7 @@ inline int chooseRoundsFromEnvironment()
     if (name == nullptr)
         return 0;
 
-    TwoStepSchedule::Build build = TwoStepSchedule::Build::baseline;
+    TwoStepSchedule::RoundsBuild build = TwoStepSchedule::RoundsBuild::baseline;
     if (! TwoStepSchedule::buildNamed (name, build))
     {
         std::cerr << "GLOWSTAGE_TEST_ROUNDS=" << name << " is no build of the rounds (baseline, avx2, avx512)" << std::endl;
