@@ -3,7 +3,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/Lv2PortLayout.h"
-#include "tools/render/OutputFile.h"
+#include "tools/files/OutputFile.h"
 
 namespace glowstage
 {

@@ -4,7 +4,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "tools/render/CircuitAnalyzer.h"
-#include "tools/render/OutputFile.h"
+#include "tools/files/OutputFile.h"
 #include "tools/render/ParameterOption.h"
 
 #include <cmath>

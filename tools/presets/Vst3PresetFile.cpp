@@ -1,7 +1,7 @@
 #include "tools/presets/Vst3PresetFile.h"
 
 #include "processor/FactoryPresets.h"
-#include "tools/render/OutputFile.h"
+#include "tools/files/OutputFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,6 +1,6 @@
 #include "tools/render/AnalysisPlot.h"
 
-#include "tools/render/OutputFile.h"
+#include "tools/files/OutputFile.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "tools/render/FileChecks.h"
 
-#include "tools/render/PortableFileSystem.h"
+#include "tools/files/PortableFileSystem.h"
 
 namespace glowstage
 {

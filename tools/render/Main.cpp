@@ -1,4 +1,4 @@
-#include "tools/render/PortableFileSystem.h"
+#include "tools/files/PortableFileSystem.h"
 #include "tools/render/ProgramArguments.h"
 #include "tools/render/RenderCommand.h"
 

@@ -5,7 +5,7 @@
 #include "tools/render/DescriptorStream.h"
 #include "tools/render/FileChecks.h"
 #include "tools/render/Float64WavReader.h"
-#include "tools/render/OutputFile.h"
+#include "tools/files/OutputFile.h"
 #include "tools/render/OversampledProcessor.h"
 #include "tools/render/WavStreamWriter.h"
 

@@ -1,6 +1,6 @@
-#include "tools/render/OutputFile.h"
+#include "tools/files/OutputFile.h"
 
-#include "tools/render/PortableFileSystem.h"
+#include "tools/files/PortableFileSystem.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "tools/render/PluckSynth.h"
+#include "tools/pluck/PluckSynth.h"
 
 #include <cmath>
 #include <vector>
