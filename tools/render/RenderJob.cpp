@@ -61,6 +61,12 @@ namespace
         result.status = RenderResult::Status::cancelled;
         return result;
     }
+
+    /** How many of the `count` frames from `position` the input still holds; the rest is silence. */
+    int framesFromInput (juce::int64 length, juce::int64 position, int count)
+    {
+        return (int) juce::jlimit<juce::int64> (0, count, length - position);
+    }
 } // namespace
 
 //==============================================================================
@@ -306,15 +312,42 @@ RenderResult RenderJob::render (std::unique_ptr<juce::OutputStream> stream, cons
                         + juce::String (channels) + " channels at " + juce::String (rate, 0) + " Hz");
     stream.release(); // the writer owns it now
 
-    juce::AudioBuffer<float> buffer (channels, blockSize);
+    Pass pass { *reader, *writer, writeError, juce::AudioBuffer<float> (channels, blockSize), channels, length };
+    const auto stopped = oversample > 1 ? renderOversampled (pass, oversampled, framesDone, cancel)
+                                        : renderAtOwnRate (pass, processor, framesDone, cancel);
+    if (stopped.has_value())
+        return *stopped;
+
+    writer.reset();
+    if (const auto problem = writeError(); problem.isNotEmpty())
+        return failure (problem);
+
+    // Only a file that reads back whole takes the output's name.
+    if (readBack != juce::File())
+        if (const auto problem = checkReadBack (readBack, channels, length, rate); problem.isNotEmpty())
+            return failure (problem);
+
+    RenderResult result;
+    result.status = RenderResult::Status::succeeded;
+    result.cathodeVoltage1 = processor.cathodeVoltage1.load();
+    result.cathodeVoltage2 = processor.cathodeVoltage2.load();
+    result.cornerFrequency1 = cathodeCornerFrequency (processor.rk1->get(), processor.ck1->get());
+    result.cornerFrequency2 = cathodeCornerFrequency (processor.rk2->get(), processor.ck2->get());
+    result.peakOutput = pass.peak;
+    result.unusableInputSamples = pass.unusable;
+    return result;
+}
+
+std::optional<RenderResult> RenderJob::renderAtOwnRate (Pass& pass, GlowstageAudioProcessor& processor,
+                                                        std::atomic<juce::int64>& framesDone,
+                                                        const std::atomic<bool>& cancel) const
+{
     juce::MidiBuffer midi;
-    float peak = 0.0f;
-    juce::int64 unusable = 0;
 
     // The plug-in's output is `latency` samples late: as a host compensating it would, run that
     // much silence after the input and leave out as much at the start.
-    const int latency = oversample > 1 ? 0 : processor.getLatencySamples();
-    const juce::int64 total = length + latency;
+    const int latency = processor.getLatencySamples();
+    const juce::int64 total = pass.length + latency;
     juce::int64 toSkip = latency;
 
     for (juce::int64 position = 0; position < total;)
@@ -323,94 +356,106 @@ RenderResult RenderJob::render (std::unique_ptr<juce::OutputStream> stream, cons
             return cancelled();
 
         const int count = (int) std::min<juce::int64> (blockSize, total - position);
-        const int fromInput = (int) juce::jlimit<juce::int64> (0, count, length - position);
-
-        if (fromInput > 0 && ! reader->read (&buffer, 0, fromInput, position, true, true))
-            return failure (inName + ": read error at sample " + juce::String (position));
-        if (fromInput < count)
-            buffer.clear (fromInput, count - fromInput);
-
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            const float* samples = buffer.getReadPointer (channel);
-            for (int i = 0; i < fromInput; ++i)
-                if (! (std::abs (samples[i]) <= largestUsableSample))
-                    ++unusable;
-        }
+        const int fromInput = framesFromInput (pass.length, position, count);
+        if (const auto problem = readBlock (pass, position, count); problem.isNotEmpty())
+            return failure (problem);
 
         // The host hands the processor a block of exactly the samples it has.
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, count);
-        int first = 0;
-        int ready = count;
-        if (oversample > 1)
-        {
-            oversampled.push (block.getArrayOfReadPointers(), count);
-            if (position + count == length)
-                oversampled.finish();
-            ready = oversampled.pull (buffer.getArrayOfWritePointers(), blockSize);
-        }
-        else
-        {
-            processor.processBlock (block, midi);
-            first = (int) std::min<juce::int64> (toSkip, count);
-            toSkip -= first;
-            ready = count - first;
-        }
+        juce::AudioBuffer<float> block (pass.buffer.getArrayOfWritePointers(), pass.channels, count);
+        processor.processBlock (block, midi);
+        const int first = (int) std::min<juce::int64> (toSkip, count);
+        toSkip -= first;
+
+        if (const auto problem = writeBlock (pass, first, count - first); problem.isNotEmpty())
+            return failure (problem);
+
+        position += count;
+        framesDone += fromInput;
+    }
+    return std::nullopt;
+}
+
+std::optional<RenderResult> RenderJob::renderOversampled (Pass& pass, OversampledProcessor& oversampled,
+                                                          std::atomic<juce::int64>& framesDone,
+                                                          const std::atomic<bool>& cancel) const
+{
+    // OversampledProcessor keeps the resamplers' delay to itself: the input alone is run.
+    for (juce::int64 position = 0; position < pass.length;)
+    {
+        if (cancel.load())
+            return cancelled();
+
+        const int count = (int) std::min<juce::int64> (blockSize, pass.length - position);
+        const int fromInput = framesFromInput (pass.length, position, count);
+        if (const auto problem = readBlock (pass, position, count); problem.isNotEmpty())
+            return failure (problem);
+
+        const bool last = position + count == pass.length;
+        oversampled.push (pass.buffer.getArrayOfReadPointers(), count);
+        if (last)
+            oversampled.finish();
 
         // The resamplers hold some output back until the end; it comes out block by block.
         for (bool more = true; more;)
         {
-            juce::AudioBuffer<float> done (buffer.getArrayOfWritePointers(), channels, first, ready);
-            for (int channel = 0; channel < channels; ++channel)
-                peak = std::max (peak, done.getMagnitude (channel, 0, ready));
-
-            if (ready > 0 && ! writer->writeFromAudioSampleBuffer (done, 0, ready))
-            {
-                const auto problem = writeError();
-                return failure (problem.isNotEmpty() ? problem : output.getFullPathName() + ": cannot be written");
-            }
-
-            more = oversample > 1 && position + count == length && oversampled.available() > 0;
-            if (more)
-            {
-                first = 0;
-                ready = oversampled.pull (buffer.getArrayOfWritePointers(), blockSize);
-            }
+            const int ready = oversampled.pull (pass.buffer.getArrayOfWritePointers(), blockSize);
+            if (const auto problem = writeBlock (pass, 0, ready); problem.isNotEmpty())
+                return failure (problem);
+            more = last && oversampled.available() > 0;
         }
 
         position += count;
         framesDone += fromInput;
     }
+    return std::nullopt;
+}
 
-    writer.reset();
-    if (const auto problem = writeError(); problem.isNotEmpty())
-        return failure (problem);
+juce::String RenderJob::readBlock (Pass& pass, juce::int64 position, int count) const
+{
+    const int fromInput = framesFromInput (pass.length, position, count);
+    if (fromInput > 0 && ! pass.reader.read (&pass.buffer, 0, fromInput, position, true, true))
+        return input.getFullPathName() + ": read error at sample " + juce::String (position);
+    if (fromInput < count)
+        pass.buffer.clear (fromInput, count - fromInput);
 
-    // Only a file that reads back whole takes the output's name.
-    if (readBack != juce::File())
+    for (int channel = 0; channel < pass.channels; ++channel)
     {
-        auto written = std::make_unique<juce::FileInputStream> (readBack);
-        if (written->failedToOpen())
-            return failure (output.getFullPathName() + ": the written file cannot be read back ("
-                            + written->getStatus().getErrorMessage() + ")");
-
-        juce::AudioFormatManager formats;
-        registerFormats (formats);
-        std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (std::move (written)));
-        if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != length
-            || check->sampleRate != rate)
-            return failure (output.getFullPathName() + ": the written file did not read back complete");
+        const float* samples = pass.buffer.getReadPointer (channel);
+        for (int i = 0; i < fromInput; ++i)
+            if (! (std::abs (samples[i]) <= largestUsableSample))
+                ++pass.unusable;
     }
+    return {};
+}
 
-    RenderResult result;
-    result.status = RenderResult::Status::succeeded;
-    result.cathodeVoltage1 = processor.cathodeVoltage1.load();
-    result.cathodeVoltage2 = processor.cathodeVoltage2.load();
-    result.cornerFrequency1 = cathodeCornerFrequency (processor.rk1->get(), processor.ck1->get());
-    result.cornerFrequency2 = cathodeCornerFrequency (processor.rk2->get(), processor.ck2->get());
-    result.peakOutput = peak;
-    result.unusableInputSamples = unusable;
-    return result;
+juce::String RenderJob::writeBlock (Pass& pass, int first, int ready) const
+{
+    juce::AudioBuffer<float> done (pass.buffer.getArrayOfWritePointers(), pass.channels, first, ready);
+    for (int channel = 0; channel < pass.channels; ++channel)
+        pass.peak = std::max (pass.peak, done.getMagnitude (channel, 0, ready));
+
+    if (ready > 0 && ! pass.writer.writeFromAudioSampleBuffer (done, 0, ready))
+    {
+        const auto problem = pass.writeError();
+        return problem.isNotEmpty() ? problem : output.getFullPathName() + ": cannot be written";
+    }
+    return {};
+}
+
+juce::String RenderJob::checkReadBack (const juce::File& readBack, int channels, juce::int64 length, double rate) const
+{
+    auto written = std::make_unique<juce::FileInputStream> (readBack);
+    if (written->failedToOpen())
+        return output.getFullPathName() + ": the written file cannot be read back ("
+               + written->getStatus().getErrorMessage() + ")";
+
+    juce::AudioFormatManager formats;
+    registerFormats (formats);
+    std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (std::move (written)));
+    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != length
+        || check->sampleRate != rate)
+        return output.getFullPathName() + ": the written file did not read back complete";
+    return {};
 }
 
 } // namespace glowstage

@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace glowstage
 {
 
 class OutputFile;
+class OversampledProcessor;
 
 /** What an input file holds, found before anything is rendered. */
 struct AudioFileInfo
@@ -117,6 +119,42 @@ private:
     RenderResult render (std::unique_ptr<juce::OutputStream> stream, const std::function<juce::String()>& writeError,
                          const juce::File& readBack, std::atomic<juce::int64>& framesDone,
                          const std::atomic<bool>& cancel) const;
+
+    /** What a render carries from block to block: the input, the output, one block of samples,
+        and what is measured on the way. */
+    struct Pass
+    {
+        juce::AudioFormatReader& reader;
+        juce::AudioFormatWriter& writer;
+        const std::function<juce::String()>& writeError;
+        juce::AudioBuffer<float> buffer;
+        int channels;
+        juce::int64 length;
+        float peak = 0.0f;
+        juce::int64 unusable = 0;
+    };
+
+    /** The blocks through the processor at the input's rate, its latency compensated as a host
+        would. Nothing when every block was written, else the failed or cancelled result. */
+    std::optional<RenderResult> renderAtOwnRate (Pass& pass, GlowstageAudioProcessor& processor,
+                                                 std::atomic<juce::int64>& framesDone,
+                                                 const std::atomic<bool>& cancel) const;
+
+    /** The blocks through the processor at a multiple of the input's rate, as renderAtOwnRate. */
+    std::optional<RenderResult> renderOversampled (Pass& pass, OversampledProcessor& oversampled,
+                                                   std::atomic<juce::int64>& framesDone,
+                                                   const std::atomic<bool>& cancel) const;
+
+    /** `count` frames from `position` into the pass's buffer, silence past the input's end, its
+        unusable samples counted; empty, or the reason the input cannot be read there. */
+    juce::String readBlock (Pass& pass, juce::int64 position, int count) const;
+
+    /** `ready` frames of the pass's buffer from `first` to the output, their peak measured;
+        empty, or the reason they cannot be written. */
+    juce::String writeBlock (Pass& pass, int first, int ready) const;
+
+    /** Empty when the written file reads back with all its channels and frames at its rate. */
+    juce::String checkReadBack (const juce::File& readBack, int channels, juce::int64 length, double rate) const;
 
     juce::File input;
     juce::File output;
