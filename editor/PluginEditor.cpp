@@ -34,9 +34,10 @@ constexpr std::array<std::unique_ptr<juce::Slider> PluginEditor::*, Layout::valu
 } };
 
 constexpr std::array<std::unique_ptr<juce::Label> PluginEditor::*, Layout::readOuts.size()> readOutMembers { {
-    // clang-format off
-    &PluginEditor::bias2Label, &PluginEditor::bias1Label, &PluginEditor::cathFrq1Label, &PluginEditor::cathFrq2Label,
-    // clang-format on
+    &PluginEditor::bias2Label,
+    &PluginEditor::bias1Label,
+    &PluginEditor::cathFrq1Label,
+    &PluginEditor::cathFrq2Label,
 } };
 
 /** One control and its parameter: the parameter holds SI units or linear factors, the control

@@ -8,10 +8,18 @@ namespace glowstage
 
 namespace
 {
-    // clang-format off
-    inline uint64_t bitsOf (double d) noexcept { uint64_t u; std::memcpy (&u, &d, sizeof u); return u; }
-    inline float floatFromBits (uint32_t u) noexcept { float f; std::memcpy (&f, &u, sizeof f); return f; }
-    // clang-format on
+    inline uint64_t bitsOf (double d) noexcept
+    {
+        uint64_t u;
+        std::memcpy (&u, &d, sizeof u);
+        return u;
+    }
+    inline float floatFromBits (uint32_t u) noexcept
+    {
+        float f;
+        std::memcpy (&f, &u, sizeof f);
+        return f;
+    }
 } // namespace
 
 // Zero-initialised static storage: readable before any initialiser runs.

@@ -262,9 +262,12 @@ private:
     size_t pos = 0;
 };
 
-// clang-format off
-enum class TagEnd { broken, selfClosed, opened };
-// clang-format on
+enum class TagEnd
+{
+    broken,
+    selfClosed,
+    opened
+};
 
 /** The attributes of a start tag whose name has been read, up to and past its "/>" or '>'.
         They are kept in `attributes` if given, else only checked for form and skipped. */

@@ -41,10 +41,8 @@ public:
     void processAudio (const float* const* inputs, float* const* outputs, int numSamples);
 
     //==============================================================================
-    // clang-format off
     const AaxHostParameterList& getParameterList() const noexcept { return parameters; }
-    juce::String getMasterBypassParameterId() const                { return masterBypass->paramID; }
-    // clang-format on
+    juce::String getMasterBypassParameterId() const { return masterBypass->paramID; }
 
     AaxResult setParameterNormalizedValue (const juce::String& identifier, double value);
     AaxResult getParameterNormalizedValue (const juce::String& identifier, double& value) const;
@@ -78,10 +76,8 @@ public:
     std::unique_ptr<juce::AudioProcessorEditor> createView (int& width, int& height);
 
     //==============================================================================
-    // clang-format off
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
-    bool isPrepared() const noexcept              { return prepared; }
-    // clang-format on
+    bool isPrepared() const noexcept { return prepared; }
 
 private:
     struct ChunkBlock

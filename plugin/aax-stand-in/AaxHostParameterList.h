@@ -27,10 +27,8 @@ public:
 
     AaxHostParameterList (juce::AudioProcessor& processor, juce::AudioParameterBool& masterBypass);
 
-    // clang-format off
-    int size() const noexcept                       { return static_cast<int> (entries.size()); }
-    const Entry& operator[] (int index) const        { return entries[static_cast<size_t> (index)]; }
-    // clang-format on
+    int size() const noexcept { return static_cast<int> (entries.size()); }
+    const Entry& operator[] (int index) const { return entries[static_cast<size_t> (index)]; }
 
     /** The host index of a parameter identifier, or -1. */
     int indexOf (const juce::String& identifier) const;

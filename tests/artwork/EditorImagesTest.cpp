@@ -279,9 +279,10 @@ TEST_P (EditorImagesAt, MeterNeedleSweepsEvenlyAndMeetsTheRedMarksAtFrame49)
 
     // Each frame's needle: where it darkens the light parts of the bare face, fitted with a line
     // x = a + b y, each pixel weighted by how much darker it is (marks it crosses are left out).
-    // clang-format off
-    struct Needle { double a, b; };
-    // clang-format on
+    struct Needle
+    {
+        double a, b;
+    };
     std::vector<Needle> needles;
 
     for (int f = 0; f < frames; ++f)
@@ -298,9 +299,11 @@ TEST_P (EditorImagesAt, MeterNeedleSweepsEvenlyAndMeetsTheRedMarksAtFrame49)
                 if (bare > 150.0f && darkening > 60.0f)
                 {
                     const double w = darkening / (r * r), ux = unit (x), uy = unit (y);
-                    // clang-format off
-                    n += w; sy += w * uy; sx += w * ux; syy += w * uy * uy; sxy += w * ux * uy;
-                    // clang-format on
+                    n += w;
+                    sy += w * uy;
+                    sx += w * ux;
+                    syy += w * uy * uy;
+                    sxy += w * ux * uy;
                 }
             }
         }
@@ -459,9 +462,11 @@ INSTANTIATE_TEST_SUITE_P (Resolutions, EditorImagesAt, ::testing::Values (1, 2),
 // blown up to twice their size.
 TEST (EditorImages, TwiceThePixelsShowTheSamePictureInFinerDetail)
 {
-    // clang-format off
-    struct Case { const char* stem; double closeTo; };
-    // clang-format on
+    struct Case
+    {
+        const char* stem;
+        double closeTo;
+    };
     // The background's grain and brushing are drawn per pixel, so they differ most.
     const Case cases[] = { { "knob", 1.0 }, { "switch", 1.0 }, { "vumeter", 2.0 }, { "background", 4.0 } };
 

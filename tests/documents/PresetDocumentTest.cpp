@@ -67,10 +67,8 @@ TEST (PresetDocument, ListsExactlyThePresetsOfTheTable)
 TEST_P (PresetPage, SaysWhatTheTableHoldsAndShowsThePresetsOwnPicture)
 {
     const auto& preset = GetParam();
-    // clang-format off
-    const auto section = page().fromFirstOccurrenceOf ("\n## " + juce::String (preset.name) + "\n", false, false)
-                             .upToFirstOccurrenceOf ("\n## ", false, false);
-    // clang-format on
+    const auto heading = "\n## " + juce::String (preset.name) + "\n";
+    const auto section = page().fromFirstOccurrenceOf (heading, false, false).upToFirstOccurrenceOf ("\n## ", false, false);
     ASSERT_TRUE (section.isNotEmpty()) << preset.name << " has no section: run make presets-doc";
     EXPECT_TRUE (section.contains (juce::String (juce::CharPointer_UTF8 (preset.description)))) << "the page is stale: run make presets-doc";
     EXPECT_TRUE (section.contains (PresetDocument::valueLines (preset))) << "the page is stale: run make presets-doc\n"

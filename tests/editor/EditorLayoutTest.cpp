@@ -6,9 +6,14 @@ using namespace testing_support;
 
 namespace
 {
-// clang-format off
-enum class Kind { toggle, filmstrip, link, valueField, readOut };
-// clang-format on
+enum class Kind
+{
+    toggle,
+    filmstrip,
+    link,
+    valueField,
+    readOut
+};
 
 struct ChildRow
 {
@@ -302,9 +307,13 @@ TEST (EditorLayout, EachWindowDecodesItsOwnImages)
     PluginEditor a (*p1);
     PluginEditor b (*p2);
 
-    // clang-format off
-    const struct { const char* name; const juce::Image& first; const juce::Image& second; int w, h; } images[] = {
-        // clang-format on
+    const struct
+    {
+        const char* name;
+        const juce::Image& first;
+        const juce::Image& second;
+        int w, h;
+    } images[] = {
         { "knob", a.knobImage, b.knobImage, 40, 2040 },
         { "switch", a.switchImage, b.switchImage, 20, 120 },
         { "meter", a.meterImage, b.meterImage, 160, 4500 },

@@ -73,9 +73,12 @@ TEST_F (EditorZoom, MenuOffersTheFourZoomsWithTheCurrentOneTicked)
     auto& editor = *f.editor;
     const auto layout = childBounds (editor);
 
-    // clang-format off
-    struct Choice { int itemId; const char* text; float zoom; };
-    // clang-format on
+    struct Choice
+    {
+        int itemId;
+        const char* text;
+        float zoom;
+    };
     const Choice choices[] = { { 1, "100 %", 1.0f }, { 2, "125 %", 1.25f }, { 3, "150 %", 1.5f }, { 4, "200 %", 2.0f } };
 
     for (const auto& chosen : choices)
@@ -155,9 +158,13 @@ TEST_F (EditorZoom, HostScaleAndZoomMultiply)
     auto& editor = *f.editor;
     editor.zoomMenuItemChosen (1);
 
-    // clang-format off
-    struct ScaleCase { const char* name; float hostScale; float zoom; float expected; };
-    // clang-format on
+    struct ScaleCase
+    {
+        const char* name;
+        float hostScale;
+        float zoom;
+        float expected;
+    };
     const ScaleCase cases[] = {
         { "host 200 %, zoom 100 %", 2.0f, 1.0f, 2.0f },
         { "host 200 %, zoom 150 %", 2.0f, 1.5f, 3.0f },
@@ -189,9 +196,12 @@ TEST (ZoomSettingFile, UnreadableOrForeignContentReadsAsOneHundredPercent)
 
     EXPECT_EQ (setting.load(), 1.0f) << "no file yet";
 
-    // clang-format off
-    struct ContentCase { const char* name; const char* text; float expected; };
-    // clang-format on
+    struct ContentCase
+    {
+        const char* name;
+        const char* text;
+        float expected;
+    };
     const ContentCase cases[] = {
         { "not XML", "zoom=2", 1.0f },
         { "empty", "", 1.0f },
@@ -357,9 +367,12 @@ TEST_F (EditorZoom, AHostsScaleChoosesTheImagesAsTheZoomDoes)
 #if GLOWSTAGE_TEST_HAS_ARTWORK
     // A host's scale reaches the editor through setScaleFactor, inside the wrapper's own
     // component; the wrapper's picture is then the editor's rendering at that scale.
-    // clang-format off
-    struct ScaleCase { const char* name; float hostScale; float zoom; };
-    // clang-format on
+    struct ScaleCase
+    {
+        const char* name;
+        float hostScale;
+        float zoom;
+    };
     const ScaleCase cases[] = {
         { "host 200 %", 2.0f, 1.0f },
         { "zoom 200 %", 1.0f, 2.0f },

@@ -102,10 +102,9 @@ struct Case
     std::string name() const
     {
         std::ostringstream s;
-        // clang-format off
-        s << (kind == Boundary::drive ? "drive" : kind == Boundary::switchOn ? "switch" : "every step") << " boundary, block " << length << ", boundaries "
+        s << (kind == Boundary::drive ? "drive" : (kind == Boundary::switchOn ? "switch" : "every step"))
+          << " boundary, block " << length << ", boundaries "
           << boundary0 << "/" << boundary1 << ", faults " << fault0 << "/" << fault1 << (twice ? " twice" : "");
-        // clang-format on
         return s.str();
     }
 };

@@ -148,10 +148,9 @@ TEST (AaxDescription, HostSupportRuleNeverAddsWiderConfigurations)
 
     ListedSupport silent;
 
-    // clang-format off
     const std::vector<std::pair<uint32_t, uint32_t>> allFour {
-        { monoStem, monoStem }, { monoStem, stereoStem }, { stereoStem, monoStem }, { stereoStem, stereoStem } };
-    // clang-format on
+        { monoStem, monoStem }, { monoStem, stereoStem }, { stereoStem, monoStem }, { stereoStem, stereoStem }
+    };
 
     EXPECT_EQ (stemPairsOf (AaxEffectDescriber::describe (&everything)), allFour);
     EXPECT_EQ (stemPairsOf (AaxEffectDescriber::describe (&silent)), allFour);
@@ -171,9 +170,7 @@ TEST (AaxDescription, HostSupportRuleForEachFormat)
         SCOPED_TRACE (f.getLayout().getDescription());
         EXPECT_EQ (AaxEffectDescriber::hostSupports (nullptr, f), f.getIndex() <= 12);
 
-        // clang-format off
-        const bool expected = f.getIndex() == 1 ? false : f.getIndex() == 15 ? true : f.getIndex() <= 12;
-        // clang-format on
+        const bool expected = f.getIndex() != 1 && (f.getIndex() == 15 || f.getIndex() <= 12);
         EXPECT_EQ (AaxEffectDescriber::hostSupports (&answers, f), expected);
     }
 }

@@ -80,9 +80,12 @@ TEST (AaxHostParameters, HostValuesReachTheProcessorAndTextsAreTheParameters)
     AaxEffectInstance instance (host);
     auto& p = glowstageOf (instance);
 
-    // clang-format off
-    struct Case { const char* id; double normalised; float plain; };
-    // clang-format on
+    struct Case
+    {
+        const char* id;
+        double normalised;
+        float plain;
+    };
     const Case cases[] { { "ub", 0.5, 200.0f }, { "drive", 0.5, 3.3117f }, { "rg1", 0.5, 750000.0f }, { "bypassState", 0.0, 0.0f } };
 
     for (const auto& c : cases)

@@ -28,10 +28,8 @@ public:
     };
 
     const juce::String getName() const override { return "recorder"; }
-    // clang-format off
-    void prepareToPlay (double rate, int block) override  { log.push_back ({ "prepare", rate, block, std::this_thread::get_id() }); }
-    void releaseResources() override                        { log.push_back ({ "release", 0.0, 0, std::this_thread::get_id() }); }
-    // clang-format on
+    void prepareToPlay (double rate, int block) override { log.push_back ({ "prepare", rate, block, std::this_thread::get_id() }); }
+    void releaseResources() override { log.push_back ({ "release", 0.0, 0, std::this_thread::get_id() }); }
     void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override
     {
         log.push_back ({ "process", getSampleRate(), b.getNumSamples(), std::this_thread::get_id() });
@@ -197,9 +195,11 @@ TEST (AaxOffline, NotificationsReachSetNonRealtime)
     instance.setOfflineMode (false);
     EXPECT_FALSE (p.isNonRealtime());
 
-    // clang-format off
-    struct Case { int32_t state; bool offline; };
-    // clang-format on
+    struct Case
+    {
+        int32_t state;
+        bool offline;
+    };
     const Case cases[] { { 3, true }, { 0, false }, { 5, true }, { 1, false }, { 2, false }, { 4, false }, { 6, false }, { -3, false } };
 
     for (const auto& c : cases)

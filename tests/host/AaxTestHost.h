@@ -76,10 +76,10 @@ struct HostBuffers
         : inputs (static_cast<size_t> (numInputs), std::vector<float> (static_cast<size_t> (numSamples))),
           outputs (static_cast<size_t> (numOutputs), std::vector<float> (static_cast<size_t> (numSamples), 123.0f))
     {
-        // clang-format off
-        for (auto& c : inputs)   inputPointers.push_back (c.data());
-        for (auto& c : outputs)  outputPointers.push_back (c.data());
-        // clang-format on
+        for (auto& c : inputs)
+            inputPointers.push_back (c.data());
+        for (auto& c : outputs)
+            outputPointers.push_back (c.data());
     }
 
     void fillInputs (uint32_t seed)

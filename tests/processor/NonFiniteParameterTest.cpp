@@ -40,10 +40,8 @@ struct BadValueCase
 
 std::string nameOf (const BadValueCase& c)
 {
-    // clang-format off
-    const std::string value = std::isnan (c.value) ? "nan" : c.value > 0 ? "plus_inf" : "minus_inf";
-    const std::string path = c.path == Path::plainFromHost ? "plain" : c.path == Path::assignment ? "assigned" : "normalised";
-    // clang-format on
+    const std::string value = std::isnan (c.value) ? "nan" : (c.value > 0 ? "plus_inf" : "minus_inf");
+    const std::string path = c.path == Path::plainFromHost ? "plain" : (c.path == Path::assignment ? "assigned" : "normalised");
     return std::string (parameterTable[(size_t) c.parameter].identifier) + "_" + value + "_" + path;
 }
 

@@ -171,9 +171,11 @@ juce::String settingsText (const Settings& s)
     return parts.joinIntoString (",");
 }
 
-// clang-format off
-enum class Arrival { controls, restore };
-// clang-format on
+enum class Arrival
+{
+    controls,
+    restore
+};
 
 /** What Ardour does with the plug-in, up to the render: it prepares the instance when it
         creates it (an LV2 is then run once on a period of silence); the settings arrive, set

@@ -37,10 +37,8 @@ public:
     /** Creates the instance and activates it. */
     void instantiate (double sampleRate, int maxBlockLength, Style style = Style::plain);
 
-    // clang-format off
-    int numAudioInputs() const noexcept  { return static_cast<int> (audioInputs.size()); }
+    int numAudioInputs() const noexcept { return static_cast<int> (audioInputs.size()); }
     int numAudioOutputs() const noexcept { return static_cast<int> (audioOutputs.size()); }
-    // clang-format on
 
     /** The symbols of the control inputs that no host designation claims: the parameters. */
     std::vector<std::string> parameterSymbols() const;

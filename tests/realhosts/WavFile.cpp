@@ -11,10 +11,16 @@ namespace
 uint32_t le32 (const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t> (p[3]) << 24); }
 uint16_t le16 (const unsigned char* p) { return static_cast<uint16_t> (p[0] | (p[1] << 8)); }
 
-// clang-format off
-void put32 (std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s.push_back (static_cast<char> ((v >> (8 * i)) & 0xff)); }
-void put16 (std::string& s, uint16_t v) { for (int i = 0; i < 2; ++i) s.push_back (static_cast<char> ((v >> (8 * i)) & 0xff)); }
-// clang-format on
+void put32 (std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back (static_cast<char> ((v >> (8 * i)) & 0xff));
+}
+void put16 (std::string& s, uint16_t v)
+{
+    for (int i = 0; i < 2; ++i)
+        s.push_back (static_cast<char> ((v >> (8 * i)) & 0xff));
+}
 } // namespace
 
 WavFile WavFile::read (const std::string& path)

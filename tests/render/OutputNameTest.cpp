@@ -7,9 +7,11 @@ using namespace testing_support;
 
 namespace
 {
-// clang-format off
-enum class Content { wav, aiff };
-// clang-format on
+enum class Content
+{
+    wav,
+    aiff
+};
 
 struct NameCase
 {

@@ -167,9 +167,8 @@ TEST (OversampledAnalysis, NamesTheInnerRateAndLowersTheAliasFloor)
 
     const auto floorOf = [] (const std::string& text, const std::string& tone) {
         const auto at = text.find ("\n  " + tone);
-        // clang-format off
-        EXPECT_NE (at, std::string::npos) << tone << " missing from\n" << text;
-        // clang-format on
+        EXPECT_NE (at, std::string::npos) << tone << " missing from\n"
+                                          << text;
         const auto in = text.find ("dBFS in", at);
         return juce::String (text.substr (in + 7, 10)).trim().getDoubleValue();
     };

@@ -222,9 +222,12 @@ TEST (RenderParallel, SeveralInputsOnSeveralThreadsEachEqualTheirOwnRender)
     const auto outFolder = folder.getChildFile ("out");
     juce::StringArray arguments { "--drive", "10dB", "--jobs", "4", "--out-dir", outFolder.getFullPathName() };
 
-    // clang-format off
-    struct Take { juce::File file; juce::AudioBuffer<float> audio; double rate; };
-    // clang-format on
+    struct Take
+    {
+        juce::File file;
+        juce::AudioBuffer<float> audio;
+        double rate;
+    };
     std::vector<Take> takes;
     for (int i = 0; i < 5; ++i)
     {
@@ -267,9 +270,15 @@ TEST (RenderFormats, SampleFormatAndContainerFollowTheOptionAndTheName)
     writeWav (floatIn, input, rate, 32);
     writeWav (intIn, input, rate, 16);
 
-    // clang-format off
-    struct FormatCase { const char* name; juce::File in; juce::StringArray extra; const char* format; int bits; bool isFloat; };
-    // clang-format on
+    struct FormatCase
+    {
+        const char* name;
+        juce::File in;
+        juce::StringArray extra;
+        const char* format;
+        int bits;
+        bool isFloat;
+    };
     const FormatCase cases[] = {
         { "float input defaults to float", floatIn, {}, "WAV file", 32, true },
         { "integer input defaults to 24 bit", intIn, {}, "WAV file", 24, false },
@@ -281,9 +290,7 @@ TEST (RenderFormats, SampleFormatAndContainerFollowTheOptionAndTheName)
     int index = 0;
     for (const auto& c : cases)
     {
-        // clang-format off
-        const juce::String extension = juce::String (c.format).startsWith ("AIFF") ? ".aiff" : juce::String (c.format).startsWith ("FLAC") ? ".flac" : ".wav";
-        // clang-format on
+        const juce::String extension = juce::String (c.format).startsWith ("AIFF") ? ".aiff" : (juce::String (c.format).startsWith ("FLAC") ? ".flac" : ".wav");
         const auto out = folder.getChildFile ("out" + juce::String (index++) + extension);
         auto arguments = c.extra;
         arguments.addArray ({ c.in.getFullPathName(), "-o", out.getFullPathName() });
@@ -313,10 +320,9 @@ TEST (RenderProgress, DrawnOnATerminalOnlyAndClearedAfterwards)
         std::ostringstream out, err;
         std::atomic<bool> cancel { false };
         const auto output = folder.getChildFile (terminal ? "terminal.wav" : "file.wav");
-        // clang-format off
-        ASSERT_EQ (glowstage::RenderCommand::run ({ in.getFullPathName(), "-o", output.getFullPathName() },
-                                                  { out, err, terminal }, cancel), 0);
-        // clang-format on
+        const int exitCode = glowstage::RenderCommand::run ({ in.getFullPathName(), "-o", output.getFullPathName() },
+                                                            { out, err, terminal }, cancel);
+        ASSERT_EQ (exitCode, 0);
         const auto text = err.str();
         if (! terminal)
         {

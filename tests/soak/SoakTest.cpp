@@ -34,9 +34,13 @@ double soakSeconds()
     return 4.0;
 }
 
-// clang-format off
-enum class InputKind { silence, sine, fullScaleNoise, hotNoise };
-// clang-format on
+enum class InputKind
+{
+    silence,
+    sine,
+    fullScaleNoise,
+    hotNoise
+};
 
 class Soak
 {
@@ -208,12 +212,18 @@ TEST_P (SoakTest, EveryBlockStaysFiniteBoundedAndRealtimeSafe)
                  GetParam().channels, static_cast<double> (soak.processed) / GetParam().rate, soak.preparations, soak.worstOutput);
 }
 
+namespace
+{
+/** A case's name from its rate and channel count, e.g. 44100Hz_2ch. */
+std::string soakCaseName (const testing::TestParamInfo<SoakConfig>& info)
+{
+    return std::to_string (static_cast<int> (info.param.rate)) + "Hz_" + std::to_string (info.param.channels) + "ch";
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P (Rates, SoakTest,
                           testing::Values (SoakConfig { 22050.0, 1 }, SoakConfig { 22050.0, 2 }, SoakConfig { 44100.0, 1 },
                                            SoakConfig { 44100.0, 2 }, SoakConfig { 48000.0, 1 }, SoakConfig { 48000.0, 2 },
                                            SoakConfig { 96000.0, 1 }, SoakConfig { 96000.0, 2 }, SoakConfig { 192000.0, 1 },
                                            SoakConfig { 192000.0, 2 }),
-                          // clang-format off
-                          [] (const testing::TestParamInfo<SoakConfig>& info)
-                          { return std::to_string (static_cast<int> (info.param.rate)) + "Hz_" + std::to_string (info.param.channels) + "ch"; });
-// clang-format on
+                          soakCaseName);

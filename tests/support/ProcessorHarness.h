@@ -16,10 +16,9 @@ inline std::unique_ptr<GlowstageAudioProcessor> makeProcessor (int inputs, int o
 {
     auto p = std::make_unique<GlowstageAudioProcessor>();
     const auto setFor = [] (int n) {
-        // clang-format off
-        return n == 0 ? juce::AudioChannelSet::disabled()
-                      : n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        // clang-format on
+        return n == 0   ? juce::AudioChannelSet::disabled()
+               : n == 1 ? juce::AudioChannelSet::mono()
+                        : juce::AudioChannelSet::stereo();
     };
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (setFor (inputs));

@@ -111,10 +111,16 @@ extern "C"
 
 void* operator new (size_t size) { return allocateOrThrow (size); }
 void* operator new[] (size_t size) { return allocateOrThrow (size); }
-// clang-format off
-void* operator new (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return GLOWSTAGE_RAW_MALLOC (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return GLOWSTAGE_RAW_MALLOC (size == 0 ? 1 : size); }
-// clang-format on
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return GLOWSTAGE_RAW_MALLOC (size == 0 ? 1 : size);
+}
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return GLOWSTAGE_RAW_MALLOC (size == 0 ? 1 : size);
+}
 void* operator new (size_t size, std::align_val_t a) { return allocateAligned (size, static_cast<size_t> (a)); }
 void* operator new[] (size_t size, std::align_val_t a) { return allocateAligned (size, static_cast<size_t> (a)); }
 void operator delete (void* p) noexcept { GLOWSTAGE_RAW_FREE (p); }

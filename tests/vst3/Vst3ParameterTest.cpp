@@ -99,9 +99,13 @@ TEST (Vst3Parameters, SeventeenInTableOrderWithTheirIdsDefaultsStepsAndTextsThen
 TEST (Vst3Parameters, RangeEndsAndDefaultsInPlainValues)
 {
     // The host's texts at 0, the default and 1 spell out each range and default.
-    // clang-format off
-    struct Range { const char* id; const char* start; const char* fallback; const char* end; };
-    // clang-format on
+    struct Range
+    {
+        const char* id;
+        const char* start;
+        const char* fallback;
+        const char* end;
+    };
     const Range ranges[] = {
         { "ub", "100.00", "250.00", "300.00" },
         { "ra1", "1000.00", "10000.00", "100000.00" },

@@ -75,10 +75,7 @@ TEST (Vst3Processing, BitForBitTheProcessorDrivenDirectly)
         { "mono block sizes 1 to 8192", 1, 1, { { 44100.0, 8192, allSizes, 30000 } } },
         { "blocks longer than prepared", 2, 2, { { 48000.0, 256, { 256, 1000, 4096, 300, 257 }, 12000 } } },
         { "mono blocks longer than prepared", 1, 1, { { 44100.0, 100, { 8192, 99, 101 }, 12000 } } },
-        // clang-format off
-        { "44.1 then 96 then 48 kHz", 2, 2,
-          { { 44100.0, 512, { 512 }, 8000 }, { 96000.0, 512, { 512 }, 8000 }, { 48000.0, 480, { 480 }, 8000 } } },
-        // clang-format on
+        { "44.1 then 96 then 48 kHz", 2, 2, { { 44100.0, 512, { 512 }, 8000 }, { 96000.0, 512, { 512 }, 8000 }, { 48000.0, 480, { 480 }, 8000 } } },
         { "block size changes at one rate", 2, 2, { { 48000.0, 512, { 512 }, 4000 }, { 48000.0, 64, { 64 }, 4000 } } },
     };
 
@@ -106,9 +103,11 @@ TEST (Vst3Processing, HostBypassPassesTheInputAndStopsTheCircuit)
 {
     // The host's bypass passes the input through and leaves the circuit where it was: afterwards
     // the output continues as if the bypassed blocks had never come.
-    // clang-format off
-    struct BypassCase { const char* name; int inputs, outputs; };
-    // clang-format on
+    struct BypassCase
+    {
+        const char* name;
+        int inputs, outputs;
+    };
     const BypassCase cases[] = { { "stereo", 2, 2 }, { "mono", 1, 1 }, { "mono in, stereo out", 1, 2 } };
     for (const auto& c : cases)
     {

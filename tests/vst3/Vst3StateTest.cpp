@@ -44,9 +44,12 @@ TEST (Vst3State, IntoAFreshInstanceAndBackIdentical)
     // The VST3 layer adds nothing to a reload and loses nothing: the restored instance holds
     // what the processor itself holds after loading the same chunk. Where the processor's own
     // reload keeps every value (`exact`), that is the saved state itself.
-    // clang-format off
-    struct StateCase { const char* name; std::vector<float> values; bool exact; };
-    // clang-format on
+    struct StateCase
+    {
+        const char* name;
+        std::vector<float> values;
+        bool exact;
+    };
     auto switchedOff = settings (0.37f);
     switchedOff[0] = 0.0f;
     const StateCase cases[] = {

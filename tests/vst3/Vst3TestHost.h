@@ -41,10 +41,9 @@ inline std::unique_ptr<juce::PluginDescription> describe()
 
 inline juce::AudioChannelSet channelSet (int channels)
 {
-    // clang-format off
-    return channels == 0 ? juce::AudioChannelSet::disabled()
-                         : channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    // clang-format on
+    return channels == 0   ? juce::AudioChannelSet::disabled()
+           : channels == 1 ? juce::AudioChannelSet::mono()
+                           : juce::AudioChannelSet::stereo();
 }
 
 /** A fresh instance through the VST3 host, with the given main-bus layout, not yet prepared. */

@@ -80,9 +80,11 @@ juce::Image grabScreen (juce::Rectangle<int> area)
         result = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
         const auto channel = [] (unsigned long pixel, unsigned long mask) {
             int shift = 0;
-            // clang-format off
-            while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
-            // clang-format on
+            while (mask != 0 && (mask & 1) == 0)
+            {
+                mask >>= 1;
+                ++shift;
+            }
             return static_cast<juce::uint8> (((pixel >> shift) & mask) * 255 / (mask == 0 ? 1 : mask));
         };
 
@@ -90,10 +92,9 @@ juce::Image grabScreen (juce::Rectangle<int> area)
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto pixel = XGetPixel (shot, x, y);
-                // clang-format off
-                result.setPixelAt (x, y, juce::Colour (channel (pixel, shot->red_mask), channel (pixel, shot->green_mask),
-                                                       channel (pixel, shot->blue_mask)));
-                // clang-format on
+                const juce::Colour colour (channel (pixel, shot->red_mask), channel (pixel, shot->green_mask),
+                                           channel (pixel, shot->blue_mask));
+                result.setPixelAt (x, y, colour);
             }
 
         XDestroyImage (shot);

@@ -85,10 +85,13 @@ juce::Image BackgroundArtwork::render (const ArtworkFonts& fonts, int resolution
         juce::Graphics g (image);
         drawInUnits (g, resolution);
 
-        // clang-format off
-        for (const auto& [centre, turn] : { std::pair { juce::Point<float> (17.0f, 14.0f), 0.3f }, { juce::Point<float> (17.0f, 84.0f), 1.1f },
-                                            { juce::Point<float> (183.0f, 14.0f), 0.7f }, { juce::Point<float> (183.0f, 84.0f), 0.1f } })
-            // clang-format on
+        const std::pair<juce::Point<float>, float> screws[] = {
+            { { 17.0f, 14.0f }, 0.3f },
+            { { 17.0f, 84.0f }, 1.1f },
+            { { 183.0f, 14.0f }, 0.7f },
+            { { 183.0f, 84.0f }, 0.1f },
+        };
+        for (const auto& [centre, turn] : screws)
             paintScrew (g, centre, turn);
 
         const auto captionFont = fonts.sansBold (11.5f);

@@ -63,10 +63,13 @@ int main (int argc, char** argv)
         const auto meter = MeterArtwork::render (fonts, resolution);
         const auto background = BackgroundArtwork::render (fonts, resolution);
 
-        // clang-format off
-        for (const auto& [image, name] : { std::pair { &knob, "knob" }, { &switchStrip, "switch" },
-                                           { &meter, "vumeter" }, { &background, "background" } })
-        // clang-format on
+        const std::pair<const juce::Image*, const char*> images[] = {
+            { &knob, "knob" },
+            { &switchStrip, "switch" },
+            { &meter, "vumeter" },
+            { &background, "background" },
+        };
+        for (const auto& [image, name] : images)
         {
             const auto file = outputFolder.getChildFile (name + suffix);
 

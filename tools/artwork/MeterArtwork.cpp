@@ -10,10 +10,8 @@ namespace
     constexpr float scaleRadius = 71.0f;
     constexpr float halfSweep = 0.78f; // radians either side of vertical
 
-    // clang-format off
-    float angleAt (float position)      { return -halfSweep + 2.0f * halfSweep * position; }
-    float positionOfVu (float vu)       { return std::pow (10.0f, vu / 20.0f) / MeterArtwork::fullScale; }
-    // clang-format on
+    float angleAt (float position) { return -halfSweep + 2.0f * halfSweep * position; }
+    float positionOfVu (float vu) { return std::pow (10.0f, vu / 20.0f) / MeterArtwork::fullScale; }
 
     juce::Point<float> polar (float radius, float angle)
     {

@@ -64,9 +64,11 @@ namespace
         }
 
     private:
-        // clang-format off
-        struct Tile { juce::Image image; juce::Rectangle<int> bounds; };
-        // clang-format on
+        struct Tile
+        {
+            juce::Image image;
+            juce::Rectangle<int> bounds;
+        };
 
         juce::LookAndFeel_V2 lookAndFeel;
         juce::Image background;

@@ -49,10 +49,9 @@ namespace
         const double magnitude = std::abs (v);
         if (magnitude >= 10.0)
             return juce::String ((long long) std::llround (v));
-        // clang-format off
-        return juce::String (v, magnitude >= 1.0 ? 1 : magnitude >= 0.1 ? 2 : 3)
-            .trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-        // clang-format on
+        return juce::String (v, magnitude >= 1.0 ? 1 : (magnitude >= 0.1 ? 2 : 3))
+            .trimCharactersAtEnd ("0")
+            .trimCharactersAtEnd (".");
     }
 
     juce::String signedText (double v, int decimals)
@@ -321,10 +320,9 @@ void AnalysisPlot::drawHarmonics (juce::Graphics& g, juce::Rectangle<float> boun
         }
 
         const double thd = rows[r]->thdPercent;
-        // clang-format off
         labels.add (signedText (rows[r]->inputDbfs, 0) + " dBFS: THD "
-                    + juce::String (thd, thd < 0.1 ? 3 : thd < 10.0 ? 2 : 1) + " %");
-        // clang-format on
+                    + juce::String (thd, thd < 0.1 ? 3 : (thd < 10.0 ? 2 : 1))
+                    + " %");
         legendColours.add (colour);
     }
 
@@ -333,10 +331,9 @@ void AnalysisPlot::drawHarmonics (juce::Graphics& g, juce::Rectangle<float> boun
 
 void AnalysisPlot::drawResponse (juce::Graphics& g, juce::Rectangle<float> bounds, const AnalysisReport& report)
 {
-    // clang-format off
-    auto inner = drawPanel (g, bounds, "Frequency response " + utf8 ("\xc2\xb7 ") + signedText (report.smallSignalDbfs, 0)
-                                           + " dBFS in, relative to " + CircuitAnalyzer::frequencyText (report.testFrequency));
-    // clang-format on
+    const auto title = "Frequency response " + utf8 ("\xc2\xb7 ") + signedText (report.smallSignalDbfs, 0) + " dBFS in, relative to "
+                       + CircuitAnalyzer::frequencyText (report.testFrequency);
+    auto inner = drawPanel (g, bounds, title);
     inner.removeFromTop (8.0f);
     const auto area = inner.withTrimmedLeft (84.0f).withTrimmedBottom (50.0f).withTrimmedTop (8.0f).withTrimmedRight (8.0f);
 
@@ -358,11 +355,8 @@ void AnalysisPlot::drawResponse (juce::Graphics& g, juce::Rectangle<float> bound
             if (m * decade >= report.bandLowHz * 0.999 && m * decade <= report.bandHighHz * 1.001)
                 xTicks.add (m * decade);
 
-    // clang-format off
-    drawGrid (g, area, x, y, xTicks, niceTicks (lowest, highest, 7), hzLabel,
-        // clang-format on
-        [] (double v) { return (v > 0.0 ? "+" : "") + numberLabel (v); },
-        "frequency (Hz)", "gain (dB)");
+    const auto gainLabel = [] (double v) { return (v > 0.0 ? "+" : "") + numberLabel (v); };
+    drawGrid (g, area, x, y, xTicks, niceTicks (lowest, highest, 7), hzLabel, gainLabel, "frequency (Hz)", "gain (dB)");
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (area.toNearestInt());

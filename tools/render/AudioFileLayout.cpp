@@ -195,17 +195,16 @@ juce::String AudioFileLayout::unsupportedEncoding() const
     {
         switch (encoding)
         {
-            // clang-format off
-            case 0x0001: case 0x0003: case 0: return {};
-            // clang-format on
+            case 0x0001:
+            case 0x0003:
+            case 0: return {};
             case 0x0002: return "Microsoft ADPCM";
             case 0x0011: return "IMA ADPCM";
             case 0x0006: return "A-law";
             case 0x0007: return juce::String (juce::CharPointer_UTF8 ("\xc2\xb5-law"));
             case 0x0031: return "GSM 6.10";
-            // clang-format off
-            case 0x0050: case 0x0055: return "MPEG";
-            // clang-format on
+            case 0x0050:
+            case 0x0055: return "MPEG";
             default: return "encoding 0x" + juce::String::toHexString ((int) encoding).paddedLeft ('0', 4);
         }
     }

@@ -91,12 +91,10 @@ SweepReport ComponentSweep::run (ProgressBar& progress, const std::function<bool
         report.bandHighHz = analysis.bandHighHz;
     };
 
-    WorkerPool::run (
-        (size_t) range.steps, threads, measureStep, stopRequested,
-        // clang-format off
-        [&] (size_t finished)
-        { progress.show ((double) finished / range.steps, juce::String ((int) finished) + "/" + juce::String (range.steps) + " steps"); });
-    // clang-format on
+    const auto showProgress = [&] (size_t finished) {
+        progress.show ((double) finished / range.steps, juce::String ((int) finished) + "/" + juce::String (range.steps) + " steps");
+    };
+    WorkerPool::run ((size_t) range.steps, threads, measureStep, stopRequested, showProgress);
     progress.finish();
     return report;
 }

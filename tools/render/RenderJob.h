@@ -33,9 +33,12 @@ struct AudioFileInfo
 /** How an output file is written: container from its name, sample format from the option and the input. */
 struct OutputSpec
 {
-    // clang-format off
-    enum class Container { wav, aiff, flac };
-    // clang-format on
+    enum class Container
+    {
+        wav,
+        aiff,
+        flac
+    };
 
     Container container = Container::wav;
     int bitsPerSample = 24;        // 32 means float
@@ -61,9 +64,12 @@ struct OutputSpec
 /** The outcome of one render. */
 struct RenderResult
 {
-    // clang-format off
-    enum class Status { failed, succeeded, cancelled };
-    // clang-format on
+    enum class Status
+    {
+        failed,
+        succeeded,
+        cancelled
+    };
 
     Status status = Status::failed;
     juce::String error; // when failed: a one-line reason

@@ -92,9 +92,12 @@ namespace
         endOfOptions // every later argument is an input
     };
 
-    // clang-format off
-    enum class Section { options, settings, unlisted };
-    // clang-format on
+    enum class Section
+    {
+        options,
+        settings,
+        unlisted
+    };
 
     using Apply = juce::String (*) (const juce::String& name, const juce::String& value, RenderOptions& result);
 

@@ -23,9 +23,7 @@ namespace
         const double m = std::abs (v);
         if (m >= 100.0 || m == 0.0)
             return juce::String ((long long) std::llround (v));
-        // clang-format off
-        return juce::String (v, m >= 10.0 ? 1 : m >= 1.0 ? 2 : m >= 0.1 ? 3 : 4);
-        // clang-format on
+        return juce::String (v, m >= 10.0 ? 1 : (m >= 1.0 ? 2 : (m >= 0.1 ? 3 : 4)));
     }
 } // namespace
 
@@ -186,9 +184,8 @@ juce::Image SweepPlot::draw (const SweepReport& r)
                { { "THD", amber, values ([] (auto& p) { return p.thdPercent; }) } }, true);
     drawChart (g, cell (2, 1), r, juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) + "3 dB points (Hz)",
                { { "low", amber, values ([] (auto& p) { return p.lowCornerHz; }) },
-                 // clang-format off
-                 { "high", teal, values ([] (auto& p) { return p.highCornerHz; }) } }, true);
-    // clang-format on
+                 { "high", teal, values ([] (auto& p) { return p.highCornerHz; }) } },
+               true);
     return image;
 }
 
