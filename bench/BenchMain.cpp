@@ -1,5 +1,5 @@
-#include "BenchSummary.h"
-#include "Workload.h"
+#include "bench/BenchSummary.h"
+#include "bench/Workload.h"
 #include "engine/TwoStepSchedule.h"
 
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workload.h"
+#include "bench/Workload.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "Workload.h"
+#include "bench/Workload.h"
 
-#include "engine/PreampCircuit.h"
 #include "engine/ChannelPairKernel.h"
+#include "engine/PreampCircuit.h"
 #include "engine/TriodeStage.h"
 #include "engine/VectorMath.h"
 #include "processor/ParameterTable.h"

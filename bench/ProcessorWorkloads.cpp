@@ -1,4 +1,4 @@
-#include "Workload.h"
+#include "bench/Workload.h"
 
 #include "editor/PluginEditor.h"
 #include "processor/GlowstageAudioProcessor.h"

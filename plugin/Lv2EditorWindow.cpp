@@ -4,9 +4,9 @@
 // The host-driven event loop needs the window system's declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "Lv2EditorWindow.h"
+#include "plugin/Lv2EditorWindow.h"
 
-#include "Lv2PluginInstance.h"
+#include "plugin/Lv2PluginInstance.h"
 
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #include <lv2/atom/atom.h>

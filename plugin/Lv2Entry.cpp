@@ -1,9 +1,9 @@
 // The LV2 entry points of the plug-in and its editor, in place of the framework's LV2 client:
 // control ports for the parameters, no feature required, any block length.
 // No exception leaves an entry point: a failed instantiation returns null to the host.
-#include "Lv2EditorWindow.h"
-#include "Lv2PluginInstance.h"
-#include "Lv2Turtle.h"
+#include "plugin/Lv2EditorWindow.h"
+#include "plugin/Lv2PluginInstance.h"
+#include "plugin/Lv2Turtle.h"
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>

@@ -1,7 +1,7 @@
 // The message thread needs the window system's declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "Lv2PluginInstance.h"
+#include "plugin/Lv2PluginInstance.h"
 
 #include "processor/CornerFrequency.h"
 

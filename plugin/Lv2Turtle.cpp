@@ -1,4 +1,4 @@
-#include "Lv2Turtle.h"
+#include "plugin/Lv2Turtle.h"
 
 #include "processor/Lv2PortLayout.h"
 

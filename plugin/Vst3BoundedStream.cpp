@@ -1,4 +1,4 @@
-#include "Vst3BoundedStream.h"
+#include "plugin/Vst3BoundedStream.h"
 
 #include <algorithm>
 

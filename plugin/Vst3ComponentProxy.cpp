@@ -1,7 +1,7 @@
-#include "Vst3ComponentProxy.h"
+#include "plugin/Vst3ComponentProxy.h"
 
-#include "HostEntryGuard.h"
-#include "Vst3BoundedStream.h"
+#include "plugin/HostEntryGuard.h"
+#include "plugin/Vst3BoundedStream.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "Vst3ControllerProxy.h"
+#include "plugin/Vst3ControllerProxy.h"
 
-#include "HostEntryGuard.h"
+#include "plugin/HostEntryGuard.h"
 
 #include <cmath>
 

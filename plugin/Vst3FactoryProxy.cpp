@@ -1,8 +1,8 @@
-#include "Vst3FactoryProxy.h"
+#include "plugin/Vst3FactoryProxy.h"
 
-#include "HostEntryGuard.h"
-#include "Vst3ComponentProxy.h"
-#include "Vst3ControllerProxy.h"
+#include "plugin/HostEntryGuard.h"
+#include "plugin/Vst3ComponentProxy.h"
+#include "plugin/Vst3ControllerProxy.h"
 
 #include <cstring>
 

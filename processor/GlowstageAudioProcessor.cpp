@@ -1,10 +1,10 @@
 #include "processor/GlowstageAudioProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "engine/CircuitStepLimit.h"
-#include "engine/PreampCircuit.h"
 #include "engine/ChannelPairKernel.h"
+#include "engine/CircuitStepLimit.h"
 #include "engine/MonoBlockKernel.h"
+#include "engine/PreampCircuit.h"
 #include "processor/FiniteParameterBool.h"
 #include "processor/FiniteParameterFloat.h"
 #include "processor/ParameterReader.h"

@@ -8,7 +8,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "GlowstageImages.h"
-#include "support/ImageSharpness.h"
+#include "tests/support/ImageSharpness.h"
 
 namespace
 {

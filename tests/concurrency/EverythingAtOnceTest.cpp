@@ -3,8 +3,8 @@
 #include "editor/PluginEditor.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
-#include "support/AudioThread.h"
-#include "support/ProcessorHarness.h"
+#include "tests/support/AudioThread.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "processor/FactoryPresets.h"
-#include "support/PresetCases.h"
+#include "tests/support/PresetCases.h"
 #include "tools/presets/PresetDocument.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

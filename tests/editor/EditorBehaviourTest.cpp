@@ -1,4 +1,4 @@
-#include "EditorHarness.h"
+#include "tests/editor/EditorHarness.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
-#include "support/ProcessorHarness.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 

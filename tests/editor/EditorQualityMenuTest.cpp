@@ -1,7 +1,7 @@
 // The quality choices in the right-click menu, below the zooms: the current one ticked, the
 // latency the host compensates in the heading.
 
-#include "EditorHarness.h"
+#include "tests/editor/EditorHarness.h"
 
 #include "editor/ZoomSetting.h"
 #include "processor/QualityOversampler.h"

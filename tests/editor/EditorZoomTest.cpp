@@ -1,9 +1,9 @@
 // The zoom and the choice of images by scale: the menu, the framework's scale transform over an
 // unchanged layout, the user's settings file (never the plug-in's saved state), the host's scale
 // combined with the zoom, and the finer images painted wherever the editor is shown enlarged.
-#include "EditorHarness.h"
 #include "editor/ZoomSetting.h"
-#include "support/ImageSharpness.h"
+#include "tests/editor/EditorHarness.h"
+#include "tests/support/ImageSharpness.h"
 
 #include <chrono>
 #include <fcntl.h>

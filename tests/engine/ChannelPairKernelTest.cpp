@@ -1,8 +1,8 @@
+#include "engine/ChannelPairKernel.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/ParameterSource.h"
 #include "engine/ParameterTrack.h"
 #include "engine/PreampCircuit.h"
-#include "engine/ChannelPairKernel.h"
 #include "engine/TriodeStage.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
-#include "support/Noise.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/Noise.h"
 
 using namespace glowstage;
 using namespace testing_support;

@@ -1,9 +1,9 @@
+#include "engine/ChannelPairKernel.h"
+#include "engine/MonoBlockKernel.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/ParameterSource.h"
 #include "engine/ParameterTrack.h"
 #include "engine/PreampCircuit.h"
-#include "engine/ChannelPairKernel.h"
-#include "engine/MonoBlockKernel.h"
 #include "engine/TriodeStage.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 // records, the other channel untouched. Every fault position against every run boundary of
 // short blocks, compared bit for bit with PreampCircuit::processSample step by step.
 
-#include "EngineTestSupport.h"
-#include "support/Noise.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/Noise.h"
 
 using namespace glowstage;
 using namespace testing_support;

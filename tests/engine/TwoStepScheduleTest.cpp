@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "support/RoundsChoice.h"
+#include "tests/support/RoundsChoice.h"
 
 using namespace glowstage;
 

@@ -1,9 +1,9 @@
+#include "engine/TwoStepSchedule.h"
 #include "engine/VectorMath.h"
 #include "engine/VectorMathLanes.h"
-#include "engine/TwoStepSchedule.h"
 #include "tests/engine/VectorMathReference.h"
 #if GLOWSTAGE_AVX512_LANE_KERNELS
- #include "support/Avx512LaneKernels.h"
+ #include "tests/support/Avx512LaneKernels.h"
 #endif
 
 #include <gtest/gtest.h>

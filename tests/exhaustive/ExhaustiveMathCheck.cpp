@@ -5,13 +5,13 @@
 // probe inputs. Prints the counts and exits non-zero on any other difference. Run by
 // make check-exp-exhaustive, once as the library picks its build and once with it held to its
 // plain SSE2 build.
-#include "engine/VectorMath.h"
 #include "engine/TwoStepSchedule.h"
+#include "engine/VectorMath.h"
 #include "engine/VectorMathLanes.h"
 #include "engine/VectorMathScalar.h"
 #include "tests/engine/VectorMathReference.h"
 #if GLOWSTAGE_AVX512_LANE_KERNELS
- #include "support/Avx512LaneKernels.h"
+ #include "tests/support/Avx512LaneKernels.h"
 #endif
 
 #include <atomic>

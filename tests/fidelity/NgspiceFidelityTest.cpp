@@ -22,7 +22,7 @@
 //
 // GLOWSTAGE_FIDELITY_PLOT=FILE.png draws the comparison (the README's figure).
 
-#include "FidelityPlot.h"
+#include "tests/fidelity/FidelityPlot.h"
 
 #include "processor/GlowstageAudioProcessor.h"
 #include "tools/render/CircuitAnalyzer.h"

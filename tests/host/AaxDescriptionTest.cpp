@@ -1,4 +1,4 @@
-#include "AaxTestHost.h"
+#include "tests/host/AaxTestHost.h"
 
 #include "plugin/aax-stand-in/AaxEffectDescriber.h"
 

@@ -1,4 +1,4 @@
-#include "AaxTestHost.h"
+#include "tests/host/AaxTestHost.h"
 
 #include <algorithm>
 #include <cmath>

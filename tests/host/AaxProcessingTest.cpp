@@ -1,5 +1,5 @@
-#include "AaxTestHost.h"
-#include "support/AudioThread.h"
+#include "tests/host/AaxTestHost.h"
+#include "tests/support/AudioThread.h"
 
 #include <limits>
 #include <thread>

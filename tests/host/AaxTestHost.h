@@ -4,7 +4,7 @@
 #include "plugin/aax-stand-in/AaxFourCharCode.h"
 #include "plugin/aax-stand-in/AaxStemFormat.h"
 #include "processor/GlowstageAudioProcessor.h"
-#include "support/Noise.h"
+#include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Hosts open and close the editor at will while audio runs. Under the sanitizer build this run
 // also proves that nothing leaks; everywhere it proves that the audio thread never waits.
 #include "editor/PluginEditor.h"
-#include "support/AudioThread.h"
-#include "support/ProcessorHarness.h"
-#include "support/RealtimeGuard.h"
+#include "tests/support/AudioThread.h"
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
 #include "engine/PreampCircuit.h"
 #include "processor/FactoryPresets.h"
-#include "support/Noise.h"
-#include "support/PresetCases.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
+#include "tests/support/Noise.h"
+#include "tests/support/PresetCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "support/ProcessorHarness.h"
+#include "tests/support/ProcessorHarness.h"
 
-#include "engine/PreampCircuit.h"
 #include "engine/CircuitStepLimit.h"
+#include "engine/PreampCircuit.h"
 #include "processor/ParameterTable.h"
 
 #include <random>

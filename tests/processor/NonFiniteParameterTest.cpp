@@ -1,4 +1,4 @@
-#include "support/ProcessorHarness.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include "processor/ParameterTable.h"
 

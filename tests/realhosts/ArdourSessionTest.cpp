@@ -1,10 +1,10 @@
-#include "ProgramRun.h"
-#include "ReadWav.h"
+#include "tests/realhosts/ProgramRun.h"
+#include "tests/realhosts/ReadWav.h"
 
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/Lv2PortLayout.h"
 #include "processor/ParameterTable.h"
-#include "support/ProcessorHarness.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,4 +1,4 @@
-#include "Lv2TestHost.h"
+#include "tests/realhosts/Lv2TestHost.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>

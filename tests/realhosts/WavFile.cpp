@@ -1,4 +1,4 @@
-#include "WavFile.h"
+#include "tests/realhosts/WavFile.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 // A small LV2 host for tests: runs a WAV file through an LV2 plug-in with given parameter
 // values, and saves or restores the plug-in's state.
 
-#include "Lv2TestHost.h"
-#include "WavFile.h"
+#include "tests/realhosts/Lv2TestHost.h"
+#include "tests/realhosts/WavFile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 // rendering at that scale (or at the picture scale, where the user's zoom multiplies it). Exits non-zero when anything fails. LV2_PATH must name the bundle.
 // With --restore-state it restores the saved state into the running plug-in while the UI is open
 // and prints "write PORT VALUE" for each control value the UI then writes to its host.
-#include "Lv2TestHost.h"
+#include "tests/realhosts/Lv2TestHost.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>

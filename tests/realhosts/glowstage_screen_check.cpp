@@ -7,7 +7,7 @@
 // there as a PNG, to look at when it fails.
 #include "editor/PluginEditor.h"
 #include "processor/GlowstageAudioProcessor.h"
-#include "support/ImageSharpness.h"
+#include "tests/support/ImageSharpness.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

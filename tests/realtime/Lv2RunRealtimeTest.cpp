@@ -1,5 +1,5 @@
 #include "processor/Lv2PortLayout.h"
-#include "support/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>

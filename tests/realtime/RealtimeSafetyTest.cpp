@@ -1,5 +1,5 @@
-#include "support/ProcessorHarness.h"
-#include "support/RealtimeGuard.h"
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include "processor/ParameterReader.h"
 

@@ -2,7 +2,7 @@
 // point solved from the tube law in double precision, and the gain of a sine measured with a
 // DFT of this file's own on a processor driven directly.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include "tools/render/AnalysisPlot.h"
 #include "tools/render/CircuitAnalyzer.h"

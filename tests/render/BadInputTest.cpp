@@ -1,7 +1,7 @@
 // Every bad input gets one clear line and a non-zero exit from the built program; no output
 // file appears, no temporary is left behind, and the inputs are untouched.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include <fstream>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // --analyze --sweep: the analysis repeated with one setting stepped across a span. Each step
 // must be the plain analysis of the circuit with that value, and only that value may move.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include "tools/render/ComponentSweep.h"
 #include "tools/render/SweepPlot.h"

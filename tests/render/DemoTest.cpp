@@ -2,7 +2,7 @@
 // 1 % THD point, the driven one is driven and about as loud, and each analysis's figures are
 // the ones printed for it.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 using namespace testing_support;
 

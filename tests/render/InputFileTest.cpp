@@ -2,7 +2,7 @@
 // frames it holds and says so, a header written to a pipe (placeholder sizes) renders to the end
 // of the data, 64-bit float WAV is read, and samples the circuit cannot use are reported.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Settings are typed in the editor's units with SI suffixes; the parameter clamps and snaps
 // them exactly as it does for a host. Each case names what it shows.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include "processor/ParameterTable.h"
 #include "tools/render/CircuitSettings.h"

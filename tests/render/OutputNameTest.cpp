@@ -1,7 +1,7 @@
 // An output's name says what it holds: a default name ends in the container that is written,
 // and a name given with an extension of another kind gets a warning.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 using namespace testing_support;
 

@@ -1,7 +1,7 @@
 // What the renderer writes replaces an existing file only whole, keeps that file's protection,
 // and leaves nothing behind when it fails or is cancelled.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include <csignal>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // must line up with the input sample for sample, keep its length, start without a transient of
 // the resamplers' own, and the circuit's rate limit must apply to the rate it runs at.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 using namespace testing_support;
 

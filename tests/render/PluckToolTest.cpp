@@ -1,7 +1,7 @@
 // glowstage-pluck: the renderer's conventions for options and names. Each case names what it
 // shows; the program runs in its own folder, so that a stray file would be seen there.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 using namespace testing_support;
 

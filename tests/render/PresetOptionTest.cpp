@@ -1,8 +1,8 @@
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include "processor/FactoryPresets.h"
-#include "support/PresetCases.h"
 #include "processor/ParameterTable.h"
+#include "tests/support/PresetCases.h"
 #include "tools/render/ParameterOption.h"
 #include "tools/render/RenderOptions.h"
 

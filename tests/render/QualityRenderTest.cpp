@@ -1,7 +1,7 @@
 // --quality runs the plug-in's own processor at its factor and advances the output by the
 // latency it reports: the file is what a host compensating that latency plays, bit for bit.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include "processor/QualityOversampler.h"
 

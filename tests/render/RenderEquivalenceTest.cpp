@@ -1,7 +1,7 @@
 // The renderer must give exactly what the plug-in gives: its output is compared bit for bit
 // with a processor driven directly, block by block, as a host drives it.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 using namespace testing_support;
 

@@ -2,7 +2,7 @@
 // file (sizes filled in); every line of text goes to the error stream. Any other output named
 // "-" is refused (OptionParsingTest), never a file called "-".
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // The settings file the renderer reads with --state is judged as the plug-in judges a chunk,
 // and the one it writes with --save-state replaces the old one whole or not at all.
 
-#include "RenderHarness.h"
+#include "tests/render/RenderHarness.h"
 
-#include "settings/SettingsDamagedChunkCases.h"
+#include "tests/settings/SettingsDamagedChunkCases.h"
 
 #include <fstream>
 

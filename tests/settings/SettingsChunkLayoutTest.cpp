@@ -1,4 +1,4 @@
-#include "SettingsTestSupport.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 using namespace testing_support;
 

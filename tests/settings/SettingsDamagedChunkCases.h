@@ -3,7 +3,7 @@
 // Settings chunks as a host or a damaged file hands them over, each with what reading it must
 // change: the plug-in's reader and the renderer's --state run the same table.
 
-#include "SettingsTestSupport.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "SettingsDamagedChunkCases.h"
+#include "tests/settings/SettingsDamagedChunkCases.h"
 
 #include <functional>
 #include <set>

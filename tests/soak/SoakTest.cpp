@@ -1,6 +1,6 @@
-#include "support/ProcessorHarness.h"
 #include "processor/ParameterTable.h"
-#include "support/RealtimeGuard.h"
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include <cstdlib>
 #include <random>

@@ -1,4 +1,4 @@
-#include "support/Avx512LaneKernels.h"
+#include "tests/support/Avx512LaneKernels.h"
 
 #include "engine/VectorMathLanes.h"
 

@@ -2,8 +2,8 @@
 #include <juce_events/juce_events.h>
 
 #include "editor/ZoomSetting.h"
-#include "support/PrivateHome.h"
-#include "support/RoundsChoice.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/RoundsChoice.h"
 
 #include <cstdlib>
 #include <iostream>

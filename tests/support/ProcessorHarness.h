@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/GlowstageAudioProcessor.h"
-#include "support/Noise.h"
+#include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 

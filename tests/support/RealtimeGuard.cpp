@@ -1,4 +1,4 @@
-#include "RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

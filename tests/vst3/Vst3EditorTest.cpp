@@ -1,5 +1,5 @@
-#include "Vst3TestHost.h"
-#include "support/AudioThread.h"
+#include "tests/support/AudioThread.h"
+#include "tests/vst3/Vst3TestHost.h"
 
 #if defined(_WIN32)
  #include <windows.h>

@@ -1,4 +1,4 @@
-#include "Vst3TestHost.h"
+#include "tests/vst3/Vst3TestHost.h"
 
 #include <limits>
 

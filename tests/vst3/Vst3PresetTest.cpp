@@ -1,7 +1,7 @@
-#include "Vst3TestHost.h"
+#include "tests/vst3/Vst3TestHost.h"
 
 #include "processor/FactoryPresets.h"
-#include "support/PresetCases.h"
+#include "tests/support/PresetCases.h"
 
 using namespace testing_support;
 using glowstage::FactoryPreset;

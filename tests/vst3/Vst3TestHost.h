@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/ProcessorHarness.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -4,9 +4,9 @@
 #include "editor/PluginEditor.h"
 #include "editor/ZoomSetting.h"
 #include "processor/GlowstageAudioProcessor.h"
-#include "support/ProcessorHarness.h"
-#include "support/ImageSharpness.h"
-#include "support/PrivateHome.h"
+#include "tests/support/ImageSharpness.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "ArtworkCanvas.h"
+#include "tools/artwork/ArtworkCanvas.h"
 
 namespace glowstage::artwork
 {

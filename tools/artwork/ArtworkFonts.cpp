@@ -1,4 +1,4 @@
-#include "ArtworkFonts.h"
+#include "tools/artwork/ArtworkFonts.h"
 
 namespace glowstage::artwork
 {

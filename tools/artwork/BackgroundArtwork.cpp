@@ -1,8 +1,8 @@
-#include "BackgroundArtwork.h"
-#include "ArtworkCanvas.h"
-#include "ArtworkLayout.h"
-#include "LogoArtwork.h"
-#include "SchematicArtwork.h"
+#include "tools/artwork/BackgroundArtwork.h"
+#include "tools/artwork/ArtworkCanvas.h"
+#include "tools/artwork/ArtworkLayout.h"
+#include "tools/artwork/LogoArtwork.h"
+#include "tools/artwork/SchematicArtwork.h"
 
 namespace glowstage::artwork
 {

@@ -1,5 +1,5 @@
-#include "KnobArtwork.h"
-#include "ArtworkCanvas.h"
+#include "tools/artwork/KnobArtwork.h"
+#include "tools/artwork/ArtworkCanvas.h"
 
 namespace glowstage::artwork
 {

@@ -1,5 +1,5 @@
-#include "LogoArtwork.h"
-#include "ArtworkCanvas.h"
+#include "tools/artwork/LogoArtwork.h"
+#include "tools/artwork/ArtworkCanvas.h"
 
 namespace glowstage::artwork
 {

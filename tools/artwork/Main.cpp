@@ -1,12 +1,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ArtworkCanvas.h"
-#include "ArtworkFonts.h"
-#include "BackgroundArtwork.h"
-#include "KnobArtwork.h"
-#include "MeterArtwork.h"
-#include "PreviewComposer.h"
-#include "SwitchArtwork.h"
+#include "tools/artwork/ArtworkCanvas.h"
+#include "tools/artwork/ArtworkFonts.h"
+#include "tools/artwork/BackgroundArtwork.h"
+#include "tools/artwork/KnobArtwork.h"
+#include "tools/artwork/MeterArtwork.h"
+#include "tools/artwork/PreviewComposer.h"
+#include "tools/artwork/SwitchArtwork.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "MeterArtwork.h"
-#include "ArtworkCanvas.h"
+#include "tools/artwork/MeterArtwork.h"
+#include "tools/artwork/ArtworkCanvas.h"
 
 namespace glowstage::artwork
 {

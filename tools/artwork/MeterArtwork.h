@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArtworkFonts.h"
+#include "tools/artwork/ArtworkFonts.h"
 
 #include "editor/EditorLayout.h"
 

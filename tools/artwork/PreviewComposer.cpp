@@ -1,8 +1,8 @@
-#include "PreviewComposer.h"
-#include "ArtworkLayout.h"
-#include "KnobArtwork.h"
-#include "MeterArtwork.h"
-#include "SwitchArtwork.h"
+#include "tools/artwork/PreviewComposer.h"
+#include "tools/artwork/ArtworkLayout.h"
+#include "tools/artwork/KnobArtwork.h"
+#include "tools/artwork/MeterArtwork.h"
+#include "tools/artwork/SwitchArtwork.h"
 
 namespace glowstage::artwork
 {

@@ -1,5 +1,5 @@
-#include "SchematicArtwork.h"
-#include "ArtworkLayout.h"
+#include "tools/artwork/SchematicArtwork.h"
+#include "tools/artwork/ArtworkLayout.h"
 
 namespace glowstage::artwork
 {

@@ -1,5 +1,5 @@
-#include "SwitchArtwork.h"
-#include "ArtworkCanvas.h"
+#include "tools/artwork/SwitchArtwork.h"
+#include "tools/artwork/ArtworkCanvas.h"
 
 namespace glowstage::artwork
 {

@@ -1,7 +1,7 @@
-#include "tools/render/DescriptorStream.h"
 #include "tools/files/OutputFile.h"
-#include "tools/pluck/PluckSynth.h"
 #include "tools/files/PortableFileSystem.h"
+#include "tools/pluck/PluckSynth.h"
+#include "tools/render/DescriptorStream.h"
 #include "tools/render/RenderJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

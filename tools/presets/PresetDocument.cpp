@@ -3,8 +3,8 @@
 #include "editor/PluginEditor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/GlowstageAudioProcessor.h"
-#include "tools/render/CircuitAnalyzer.h"
 #include "tools/files/OutputFile.h"
+#include "tools/render/CircuitAnalyzer.h"
 #include "tools/render/ParameterOption.h"
 
 #include <cmath>

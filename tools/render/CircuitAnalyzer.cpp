@@ -3,8 +3,8 @@
 #include "processor/CornerFrequency.h"
 #include "processor/GlowstageAudioProcessor.h"
 #include "processor/ParameterTable.h"
-#include "tools/render/ParameterOption.h"
 #include "tools/render/OversampledProcessor.h"
+#include "tools/render/ParameterOption.h"
 #include "tools/render/RenderJob.h"
 #include "tools/render/WorkerPool.h"
 

@@ -2,10 +2,10 @@
 
 #include "processor/CornerFrequency.h"
 #include "processor/GlowstageAudioProcessor.h"
+#include "tools/files/OutputFile.h"
 #include "tools/render/DescriptorStream.h"
 #include "tools/render/FileChecks.h"
 #include "tools/render/Float64WavReader.h"
-#include "tools/files/OutputFile.h"
 #include "tools/render/OversampledProcessor.h"
 #include "tools/render/WavStreamWriter.h"
 

@@ -2,8 +2,8 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterTable.h"
-#include "tools/render/OversampledProcessor.h"
 #include "processor/QualityOversampler.h"
+#include "tools/render/OversampledProcessor.h"
 #include "tools/render/ParameterOption.h"
 
 #include <cmath>
