@@ -70,7 +70,7 @@ inline float followMeter (float peak, float y) noexcept
 
 //==============================================================================
 // clang-format off
-const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, 16> GlowstageAudioProcessor::floatParameterMembers {
+const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, floatParameterCount> GlowstageAudioProcessor::floatParameterMembers {
     // clang-format on
     &GlowstageAudioProcessor::drive, &GlowstageAudioProcessor::gain, &GlowstageAudioProcessor::ub,
     &GlowstageAudioProcessor::ra1, &GlowstageAudioProcessor::ra2, &GlowstageAudioProcessor::cin,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace glowstage
 {
@@ -72,9 +73,19 @@ struct ParameterSpec
     ParameterUnit unit;
 };
 
-/** The seventeen parameters in host order: the processor, the settings code, the editor's
-    mapping, the tools and the tests all read this one table. */
-inline constexpr std::array<ParameterSpec, 17> parameterTable { {
+/** The table below as an array, its length counted from its entries. */
+template <size_t count>
+constexpr std::array<ParameterSpec, count> tableOf (const ParameterSpec (&specs)[count]) noexcept
+{
+    std::array<ParameterSpec, count> table {};
+    for (size_t i = 0; i < count; ++i)
+        table[i] = specs[i];
+    return table;
+}
+
+/** The parameters in host order: the processor, the settings code, the editor's mapping, the
+    tools and the tests all read this one table. */
+inline constexpr auto parameterTable = tableOf ({
     { "bypassState", "BypassState", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, 1.0f, units::onOff },
     { "drive", "Drive", ParameterKind::range, 1.0f, 5.6234f, 0.0f, 1.0f, units::decibel },
     { "gain", "Gain", ParameterKind::range, 0.001f, 1.0f, 0.0f, 0.0316228f, units::decibel },
@@ -92,7 +103,11 @@ inline constexpr std::array<ParameterSpec, 17> parameterTable { {
     { "rg1", "Rg1", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
     { "rg2", "Rg2", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
     { "rg3", "Rg3", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
-} };
+});
+
+/** How many parameters there are; all but the first, the switch, are floats. */
+inline constexpr size_t parameterCount = parameterTable.size();
+inline constexpr size_t floatParameterCount = parameterCount - 1;
 
 /** Host index of each parameter, in table order. */
 enum ParameterIndex
@@ -102,5 +117,6 @@ enum ParameterIndex
     coutIndex, ck1Index, ck2Index, rk1Index, rk2Index, rinIndex, rg1Index, rg2Index, rg3Index
     // clang-format on
 };
+static_assert (rg3Index + 1 == parameterCount, "an index for every parameter");
 
 } // namespace glowstage
