@@ -19,25 +19,27 @@ enum class ParameterKind
     it here. The parameter itself holds SI units or linear factors. */
 struct ParameterUnit
 {
-    const char* symbol;   // UTF-8; empty for the switch
-    const char* quantity; // what a value of it is, for messages
-    bool decibels;        // a linear factor shown in dB
-    double toPlain;       // display unit -> parameter unit, unless decibels
-    double toDisplay;     // parameter unit -> display unit, unless decibels
+    const char* symbol;      // UTF-8; empty for the switch
+    const char* quantity;    // what a value of it is, for messages
+    bool decibels;           // a linear factor shown in dB
+    double toPlain;          // display unit -> parameter unit, unless decibels
+    double toDisplay;        // parameter unit -> display unit, unless decibels
+    const char* plainSymbol; // UTF-8, the parameter unit's: empty for the switch and the factors
+    const char* examples;    // UTF-8, how a value may be typed, for messages; empty if none is
 };
 
 namespace units
 {
-    inline constexpr ParameterUnit onOff { "", "no value", false, 1.0, 1.0 };
-    inline constexpr ParameterUnit decibel { "dB", "a level in dB", true, 1.0, 1.0 };
-    inline constexpr ParameterUnit volt { "V", "a voltage", false, 1.0, 1.0 };
-    inline constexpr ParameterUnit kiloohm { "k\xce\xa9", "a resistance", false, 1000.0, 0.001 };
-    inline constexpr ParameterUnit megaohm { "M\xce\xa9", "a resistance", false, 1e6, 1e-6 };
-    inline constexpr ParameterUnit nanofarad { "nF", "a capacitance", false, 1e-9, 1e9 };
     // clang-format off
-    inline constexpr ParameterUnit microfarad { "\xc2\xb5" "F",   "a capacitance", false, 1e-6,   1e6 };
+    inline constexpr ParameterUnit onOff      { "",               "no value",      false, 1.0,    1.0,   "",         "" };
+    inline constexpr ParameterUnit decibel    { "dB",             "a level in dB", true,  1.0,    1.0,   "",         "e.g. 6dB, -24dB or -24" };
+    inline constexpr ParameterUnit volt       { "V",              "a voltage",     false, 1.0,    1.0,   "V",        "e.g. 250, 250V or 0.25kV" };
+    inline constexpr ParameterUnit kiloohm    { "k\xce\xa9",      "a resistance",  false, 1000.0, 0.001, "\xce\xa9", "e.g. 47k, 4k7, 470R, or 47 for 47 k\xce\xa9" };
+    inline constexpr ParameterUnit megaohm    { "M\xce\xa9",      "a resistance",  false, 1e6,    1e-6,  "\xce\xa9", "e.g. 1M, 680k, or 1 for 1 M\xce\xa9" };
+    inline constexpr ParameterUnit nanofarad  { "nF",             "a capacitance", false, 1e-9,   1e9,   "F",        "e.g. 22n, 2n2, 0.01u, or 22 for 22 nF" };
+    inline constexpr ParameterUnit microfarad { "\xc2\xb5" "F",   "a capacitance", false, 1e-6,   1e6,   "F",        "e.g. 100u, 4u7, or 100 for 100 \xc2\xb5" "F" };
+    inline constexpr ParameterUnit hertz      { "Hz",             "a frequency",   false, 1.0,    1.0,   "Hz",       "" };
     // clang-format on
-    inline constexpr ParameterUnit hertz { "Hz", "a frequency", false, 1.0, 1.0 };
 
     // ln 10 as a float, widened: it makes the two decibel conversions exact inverses on floats.
     inline constexpr double ln10 = 2.3025851249694824;
