@@ -117,13 +117,6 @@ command=$(printf '%s' "$name" | tr -d ' ')
 send "GetInfo: Type=Commands Format=JSON" >"$work/commands.json" || fail "GetInfo failed"
 grep -q "\"id\":\"$command\"" "$work/commands.json" || fail "Audacity's commands do not list $command"
 
-# The samples of a WAV file: everything after its data chunk's header.
-samples() {
-    offset=$(grep -obUa 'data' "$1" | head -n 1 | cut -d: -f1)
-    [ -n "$offset" ] || fail "$1 has no data chunk"
-    tail -c +$((offset + 9)) "$1"
-}
-
 cases=0
 check() {
     what=$1
@@ -137,11 +130,11 @@ check() {
     send "Export2: Filename=\"$out\" NumChannels=$channels" >/dev/null || fail "$what: export failed"
     # shellcheck disable=SC2086
     "$render" -q --block 512 $renderargs "$work/take.wav" -o "$work/$what-render.wav" || fail "$what: the renderer failed"
-    samples "$out" >"$work/$what-audacity.raw"
-    samples "$work/$what-render.wav" >"$work/$what-render.raw"
+    wav_samples "$out" >"$work/$what-audacity.raw"
+    wav_samples "$work/$what-render.wav" >"$work/$what-render.raw"
     [ -s "$work/$what-audacity.raw" ] || fail "$what: Audacity exported no samples"
     cmp -s "$work/$what-audacity.raw" "$work/$what-render.raw" || fail "$what: Audacity's take differs from the renderer's"
-    cmp -s "$work/$what-audacity.raw" "$(samples "$work/take.wav" >"$work/dry.raw"; echo "$work/dry.raw")" && fail "$what: Audacity's take is the dry take"
+    cmp -s "$work/$what-audacity.raw" "$(wav_samples "$work/take.wav" >"$work/dry.raw"; echo "$work/dry.raw")" && fail "$what: Audacity's take is the dry take"
     cases=$((cases + 1))
 }
 

@@ -11,7 +11,7 @@ schemas=/usr/lib/lv2
 command -v sord_validate >/dev/null || fail "sord_validate is not installed (package sordi)"
 [ -d "$schemas" ] || fail "no LV2 schemas in $schemas (package lv2-dev)"
 
-# The schemas (the LV2 specifications and the RDF, RDFS and OWL vocabularies, not the plug-ins
+# The schemas (the LV2 vocabularies and those of RDF, RDFS and OWL, not the plug-ins
 # installed beside them) and the bundle's files, names with spaces kept whole.
 set --
 for spec in atom buf-size core data-access dynmanifest event instance-access log midi morph options parameters \

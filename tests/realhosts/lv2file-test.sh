@@ -30,13 +30,6 @@ if [ "$(lv2info "$uri" | grep -c 'Symbol:[[:space:]]*audio_in_')" -eq 1 ]; then
     mv "$work/mono.wav" "$work/in.wav"
 fi
 
-# The samples of a WAV file: everything after its data chunk's header.
-samples() {
-    offset=$(grep -obUa 'data' "$1" | head -n 1 | cut -d: -f1)
-    [ -n "$offset" ] || fail "$1 has no data chunk"
-    tail -c +$((offset + 9)) "$1"
-}
-
 cases=0
 check() {
     name=$1
@@ -49,8 +42,8 @@ check() {
     if grep -q "Failed" "$work/$name.log"; then cat "$work/$name.log" >&2; fail "$name: lv2file reported a failure"; fi
     # shellcheck disable=SC2086
     "$render" -q --block "$block" $renderargs "$work/in.wav" -o "$work/$name-render.wav" || fail "$name: the renderer failed"
-    samples "$work/$name-lv2.wav" >"$work/$name-lv2.raw"
-    samples "$work/$name-render.wav" >"$work/$name-render.raw"
+    wav_samples "$work/$name-lv2.wav" >"$work/$name-lv2.raw"
+    wav_samples "$work/$name-render.wav" >"$work/$name-render.raw"
     [ -s "$work/$name-lv2.raw" ] || fail "$name: lv2file wrote no samples"
     cmp -s "$work/$name-lv2.raw" "$work/$name-render.raw" || fail "$name: lv2file's take differs from the renderer's"
     cases=$((cases + 1))
@@ -68,8 +61,8 @@ timeout 120 lv2proc -i "$work/in.wav" -o "$work/proc-lv2.wav" -n 512 -c drive:6 
     >"$work/proc.log" 2>&1 || { cat "$work/proc.log" >&2; fail "lv2proc failed"; }
 if grep -q "clipping" "$work/proc.log"; then fail "lv2proc clipped the take: the comparison would not hold"; fi
 "$render" -q --block 512 --drive 6dB --gain -45dB --ra1 47k "$work/in.wav" -o "$work/proc-render.wav" || fail "the renderer failed"
-samples "$work/proc-lv2.wav" >"$work/proc-lv2.raw"
-samples "$work/proc-render.wav" >"$work/proc-render.raw"
+wav_samples "$work/proc-lv2.wav" >"$work/proc-lv2.raw"
+wav_samples "$work/proc-render.wav" >"$work/proc-render.raw"
 [ -s "$work/proc-lv2.raw" ] || fail "lv2proc wrote no samples"
 cmp -s "$work/proc-lv2.raw" "$work/proc-render.raw" || fail "lv2proc's take differs from the renderer's"
 

@@ -97,3 +97,11 @@ wait_for_window()
         sleep 0.1
     done
 }
+
+# The samples of WAV file $1 on standard output: everything after its data chunk's header.
+wav_samples()
+{
+    offset=$(grep -obUa 'data' "$1" | head -n 1 | cut -d: -f1)
+    [ -n "$offset" ] || fail "$1 has no data chunk"
+    tail -c +$((offset + 9)) "$1"
+}

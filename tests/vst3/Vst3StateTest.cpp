@@ -18,6 +18,16 @@ juce::MemoryBlock directChunk (const std::vector<float>& values)
     applySettings (direct, values);
     return hostStateOf (direct);
 }
+
+/** What a host that keeps only the plug-in's own bytes hands back: the chunk as the component's state. */
+juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& chunk)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    return hostState;
+}
 } // namespace
 
 TEST (Vst3State, ThePluginsStateIsTheSettingsChunk)
@@ -101,10 +111,7 @@ TEST (Vst3State, AChunkFromTheProcessorRestoresThroughTheHost)
     // out of the chunk, and the restored instance must render like the processor it came from.
     const auto values = settings (0.37f);
     const auto chunk = directChunk (values);
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    const auto hostState = hostStateHolding (chunk);
 
     auto instance = load();
     ASSERT_NE (instance, nullptr);
@@ -160,10 +167,7 @@ TEST (Vst3State, EachQualityRestoresWithItsLatency)
         applySettings (source, settings (0.37f));
         source.setQuality (factor);
         const auto chunk = hostStateOf (source);
-        juce::XmlElement state ("VST3PluginState");
-        state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-        juce::MemoryBlock hostState;
-        juce::AudioProcessor::copyXmlToBinary (state, hostState);
+        const auto hostState = hostStateHolding (chunk);
 
         auto instance = load();
         ASSERT_NE (instance, nullptr);
