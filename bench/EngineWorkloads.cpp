@@ -5,6 +5,7 @@
 #include "engine/TriodeStage.h"
 #include "engine/VectorMath.h"
 #include "processor/ParameterTable.h"
+#include "tests/support/SettledValues.h"
 
 #include <cmath>
 #include <vector>
@@ -17,13 +18,9 @@ namespace
 {
     constexpr int engineBlock = 512;
 
-    CircuitValues defaultValues()
+    StepValues defaultValues()
     {
-        const auto value = [] (ParameterIndex i) { return parameterTable[(size_t) i].defaultValue; };
-        return { value (driveIndex), value (gainIndex), value (ubIndex), value (ra1Index), value (ra2Index),
-                 value (ra1Index), value (ra2Index), value (cinIndex), value (cmidIndex), value (coutIndex),
-                 value (ck1Index), value (ck2Index), value (rk1Index), value (rk2Index), value (rinIndex),
-                 value (rg1Index), value (rg2Index), value (rg3Index) };
+        return testing_support::defaultStepValues();
     }
 
     std::vector<float> noiseBlock (unsigned seed, float level)
@@ -55,9 +52,9 @@ namespace
             for (int n = 0; n < engineBlock; ++n)
             {
                 const float v = input[(size_t) n] * p.drive;
-                const auto r1 = channel.first.processSample (v, p.rin, p.cin, p.rg1, p.ub, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
+                const auto r1 = channel.first.processSample (v, p.rin, p.cin, p.rg1, p.ubSmoothed, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
                 const float rs = channel.first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.ra1);
-                const auto r2 = channel.second.processSample (r1.plateVoltage, rs, p.cmid, p.rg2, p.ub,
+                const auto r2 = channel.second.processSample (r1.plateVoltage, rs, p.cmid, p.rg2, p.ubSmoothed,
                                                               p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
                 const float vo = channel.second.processOutputCoupling (r2.plateVoltage, p.rg3, p.cout);
                 output[(size_t) n] = (vo / p.drive) * p.gain;
@@ -66,7 +63,7 @@ namespace
 
     private:
         Channel channel;
-        CircuitValues values = defaultValues();
+        StepValues values = defaultValues();
         std::vector<float> input = noiseBlock (1, 0.25f);
         std::vector<float> output = std::vector<float> (engineBlock);
     };
@@ -83,7 +80,7 @@ namespace
 
     private:
         Channel channel;
-        CircuitValues values = defaultValues();
+        StepValues values = defaultValues();
         std::vector<float> input = noiseBlock (1, 0.25f);
         std::vector<float> output = std::vector<float> (engineBlock);
     };
@@ -105,7 +102,7 @@ namespace
 
     private:
         Channel a, b;
-        CircuitValues values = defaultValues();
+        StepValues values = defaultValues();
         std::vector<float> left = noiseBlock (1, 0.25f);
         std::vector<float> right = noiseBlock (2, 0.25f);
         std::vector<float> output = std::vector<float> (engineBlock);

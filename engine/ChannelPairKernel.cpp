@@ -21,12 +21,6 @@ namespace
         bool processedAny = false; // some step ran the circuit
     };
 
-    inline CircuitValues valuesFor (const ParameterReading& r, float ubSmoothed, float ra1Smoothed, float ra2Smoothed) noexcept
-    {
-        return { r.drive, r.gain, ubSmoothed, ra1Smoothed, ra2Smoothed, r.ra1, r.ra2, r.cin, r.cmid, r.cout,
-                 r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
-    }
-
     struct Smoothers
     {
         ParameterSmoother& ub;
@@ -51,7 +45,7 @@ namespace
             return;
 
         TriodeStage& first = *channel.first;
-        const CircuitValues values = valuesFor (r, s.ub.current, s.ra1.current, s.ra2.current);
+        const StepValues values { r, s.ub.current, s.ra1.current, s.ra2.current };
         const int subSteps = CircuitStepLimit::subStepsFor (values, first.sampleRate, first.plateFactor);
         float& x = channel.samples[n];
         x = subSteps == 1 ? PreampCircuit::processSample (first, *channel.second, values, x)
@@ -74,12 +68,12 @@ namespace
         ParameterReading reading;
         float ubSmoothed, ra1Smoothed, ra2Smoothed;
 
-        static ValuesFeed of (const CircuitValues& v) noexcept
+        static ValuesFeed of (const StepValues& v) noexcept
         {
             ValuesFeed feed;
-            feed.reading = { v.ub, v.ra1, v.ra2, 1.0f, v.drive, v.gain, v.cin, v.cmid, v.cout,
-                             v.ck1, v.ck2, v.rk1, v.rk2, v.rin, v.rg1, v.rg2, v.rg3 };
-            feed.ubSmoothed = v.ub;
+            feed.reading = v;
+            feed.reading.circuitOn = 1.0f;
+            feed.ubSmoothed = v.ubSmoothed;
             feed.ra1Smoothed = v.ra1Smoothed;
             feed.ra2Smoothed = v.ra2Smoothed;
             return feed;
@@ -170,8 +164,8 @@ void ChannelPairKernel::processBlock (const Channel (&channels)[2], ParameterTra
     ra2Smoother = ra2;
 }
 
-void ChannelPairKernel::processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& p0, float& x0,
-                                           TriodeStage& first1, TriodeStage& second1, const CircuitValues& p1, float& x1) noexcept
+void ChannelPairKernel::processSamplePair (TriodeStage& first0, TriodeStage& second0, const StepValues& p0, float& x0,
+                                           TriodeStage& first1, TriodeStage& second1, const StepValues& p1, float& x1) noexcept
 {
     // One step of each channel through the same schedule as the blocks.
     ValuesFeed feeds[pair] = { ValuesFeed::of (p0), ValuesFeed::of (p1) };

@@ -30,8 +30,8 @@ public:
 
     /** Two samples, one per channel, through both stages of their own circuits, with the same
         fault containment as PreampCircuit::processSample. */
-    static void processSamplePair (TriodeStage& first0, TriodeStage& second0, const CircuitValues& values0, float& x0,
-                                   TriodeStage& first1, TriodeStage& second1, const CircuitValues& values1, float& x1) noexcept;
+    static void processSamplePair (TriodeStage& first0, TriodeStage& second0, const StepValues& values0, float& x0,
+                                   TriodeStage& first1, TriodeStage& second1, const StepValues& values1, float& x1) noexcept;
 };
 
 } // namespace glowstage

@@ -23,10 +23,10 @@ namespace
     }
 } // namespace
 
-double CircuitStepLimit::largestStableStep (const CircuitValues& v, float plateFactor) noexcept
+double CircuitStepLimit::largestStableStep (const StepValues& v, float plateFactor) noexcept
 {
     const double a = plateFactor;
-    const double ub = v.ub;
+    const double ub = v.ubSmoothed;
 
     double limit = (double) v.cout * v.rg3;
     limit = std::min (limit, (double) v.cin * ((double) v.rin + v.rg1));
@@ -37,7 +37,7 @@ double CircuitStepLimit::largestStableStep (const CircuitValues& v, float plateF
     return limit;
 }
 
-int CircuitStepLimit::subStepsFor (const CircuitValues& values, float sampleRate, float plateFactor) noexcept
+int CircuitStepLimit::subStepsFor (const StepValues& values, float sampleRate, float plateFactor) noexcept
 {
     const double step = 1.0 / (double) sampleRate;
     const double limit = largestStableStep (values, plateFactor);
@@ -56,8 +56,8 @@ bool CircuitStepLimit::runNeedsSubSteps (const ParameterReading& r, float ubSmoo
     const float ub = std::max (ubSmoothed, r.ub);
     const float ra1 = std::min (ra1Smoothed, r.ra1);
     const float ra2 = std::min (ra2Smoothed, r.ra2);
-    const CircuitValues values { r.drive, r.gain, ub, ra1, ra2, ra1, ra2, r.cin, r.cmid,
-                                 r.cout, r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
+    // The set plate resistances are no smaller than these, so the step limit takes these.
+    const StepValues values { r, ub, ra1, ra2 };
     return subStepsFor (values, sampleRate, plateFactor) > 1;
 }
 

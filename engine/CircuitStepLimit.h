@@ -35,11 +35,11 @@ public:
     static constexpr int maxSubSteps = 1024;
 
     /** The step (s) below which every network is stable for these values. */
-    static double largestStableStep (const CircuitValues& values, float plateFactor) noexcept;
+    static double largestStableStep (const StepValues& values, float plateFactor) noexcept;
 
     /** 1 where one step of 1/sampleRate is stable; otherwise the number of equal sub-steps
         whose length is at most half the stable limit, so that no network overshoots. */
-    static int subStepsFor (const CircuitValues& values, float sampleRate, float plateFactor) noexcept;
+    static int subStepsFor (const StepValues& values, float sampleRate, float plateFactor) noexcept;
 
     /** True when some step of a run of this reading needs sub-steps: over the run the smoothed
         values glide from these towards the reading's own, and the end that shortens the steps

@@ -29,6 +29,15 @@ struct ParameterReading
     float rg3;
 };
 
+/** What one sample step of the circuit sees: the values as read, and the three smoothed ones the
+    step's load lines take (the set ub is only the smoother's target). */
+struct StepValues : ParameterReading
+{
+    float ubSmoothed;
+    float ra1Smoothed;
+    float ra2Smoothed;
+};
+
 /** The readings of one channel's block, stored as runs of steps with identical values, in a
     fixed amount of memory: a block can be read completely, in processing order, before its
     samples are computed. */

@@ -8,16 +8,16 @@ namespace glowstage
 {
 
 float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
-                                    const CircuitValues& p, float x) noexcept
+                                    const StepValues& p, float x) noexcept
 {
     x = StageArithmetic::finiteOrZero (x);
 
     const float v = x * p.drive;
 
-    const auto r1 = first.processSample (v, p.rin, p.cin, p.rg1, p.ub, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
+    const auto r1 = first.processSample (v, p.rin, p.cin, p.rg1, p.ubSmoothed, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
     const float sourceResistance = first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.ra1);
 
-    const auto r2 = second.processSample (r1.plateVoltage, sourceResistance, p.cmid, p.rg2, p.ub,
+    const auto r2 = second.processSample (r1.plateVoltage, sourceResistance, p.cmid, p.rg2, p.ubSmoothed,
                                           p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
     const float vo = second.processOutputCoupling (r2.plateVoltage, p.rg3, p.cout);
 
@@ -30,7 +30,7 @@ float PreampCircuit::processSample (TriodeStage& first, TriodeStage& second,
     return (vo / p.drive) * p.gain;
 }
 
-float PreampCircuit::processSubSteps (TriodeStage& first, TriodeStage& second, const CircuitValues& p, float x,
+float PreampCircuit::processSubSteps (TriodeStage& first, TriodeStage& second, const StepValues& p, float x,
                                       int subSteps) noexcept
 {
     x = StageArithmetic::finiteOrZero (x);
@@ -51,9 +51,9 @@ float PreampCircuit::processSubSteps (TriodeStage& first, TriodeStage& second, c
         const float fraction = static_cast<float> (step) / static_cast<float> (subSteps);
         const float vin = step == subSteps ? v : (v - previousInput) * fraction + previousInput;
 
-        const auto r1 = first.processSample (vin, p.rin, p.cin, p.rg1, p.ub, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
+        const auto r1 = first.processSample (vin, p.rin, p.cin, p.rg1, p.ubSmoothed, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
         const float sourceResistance = first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.ra1);
-        const auto r2 = second.processSample (r1.plateVoltage, sourceResistance, p.cmid, p.rg2, p.ub,
+        const auto r2 = second.processSample (r1.plateVoltage, sourceResistance, p.cmid, p.rg2, p.ubSmoothed,
                                               p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
         vo = second.processOutputCoupling (r2.plateVoltage, p.rg3, p.cout);
         healthy = isHealthy (first, second);

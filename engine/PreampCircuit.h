@@ -1,32 +1,10 @@
 #pragma once
 
+#include "engine/ParameterTrack.h"
 #include "engine/TriodeStage.h"
 
 namespace glowstage
 {
-
-/** The component values one sample of the circuit sees, in SI units and linear factors. */
-struct CircuitValues
-{
-    float drive;
-    float gain;
-    float ub;
-    float ra1Smoothed;
-    float ra2Smoothed;
-    float ra1;
-    float ra2;
-    float cin;
-    float cmid;
-    float cout;
-    float ck1;
-    float ck2;
-    float rk1;
-    float rk2;
-    float rin;
-    float rg1;
-    float rg2;
-    float rg3;
-};
 
 /** The two stages of one channel chained: drive in, stage 1, stage 2, output coupling,
     drive out, gain. It never keeps or emits a non-finite value. */
@@ -45,13 +23,13 @@ public:
         or the output has diverged, both are rebuilt in place as a fresh preparation builds them
         and the output is 0. */
     static float processSample (TriodeStage& first, TriodeStage& second,
-                                const CircuitValues& values, float x) noexcept;
+                                const StepValues& values, float x) noexcept;
 
     /** The same sample taken in subSteps equal steps (CircuitStepLimit), for values and a
         rate at which one step would diverge: the records run at subSteps times their rate, the
         input moves in equal parts from the previous sample's to this one, and the output is
         that of the last step. The records keep their own rate; the containment is as above. */
-    static float processSubSteps (TriodeStage& first, TriodeStage& second, const CircuitValues& values, float x,
+    static float processSubSteps (TriodeStage& first, TriodeStage& second, const StepValues& values, float x,
                                   int subSteps) noexcept;
 
     /** True when every state field of both records is finite and the output has not diverged

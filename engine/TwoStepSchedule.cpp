@@ -45,9 +45,7 @@ namespace
             if (r.circuitOn == 0.0f)
                 continue;
 
-            const CircuitValues values { r.drive, r.gain, s.ubSmoothed, s.ra1Smoothed, s.ra2Smoothed, r.ra1, r.ra2,
-                                         r.cin, r.cmid, r.cout, r.ck1, r.ck2, r.rk1, r.rk2,
-                                         r.rin, r.rg1, r.rg2, r.rg3 };
+            const StepValues values { r, s.ubSmoothed, s.ra1Smoothed, s.ra2Smoothed };
             const int subSteps = CircuitStepLimit::subStepsFor (values, first.sampleRate, first.plateFactor);
             float& x = block.channel.samples[step];
             x = subSteps == 1 ? PreampCircuit::processSample (first, second, values, x)

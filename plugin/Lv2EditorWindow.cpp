@@ -14,8 +14,6 @@
 using glowstage::Lv2PortLayout;
 using glowstage::parameterTable;
 
-static_assert (parameterTable.size() == 17);
-
 struct Lv2EditorWindow::EventLoopHold
 {
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;

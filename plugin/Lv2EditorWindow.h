@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
@@ -54,7 +56,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool resizingForHost = false;
 
-    static constexpr size_t numParameters = 17;
+    static constexpr size_t numParameters = glowstage::parameterCount;
     std::array<float, numParameters> hostValues {};
     std::array<float, numParameters> seenValues {};
 

@@ -37,9 +37,9 @@ float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
-bool sameBits (const CircuitValues& a, const CircuitValues& b) noexcept
+bool sameBits (const StepValues& a, const StepValues& b) noexcept
 {
-    return std::memcmp (&a, &b, sizeof (CircuitValues)) == 0;
+    return std::memcmp (&a, &b, sizeof (StepValues)) == 0;
 }
 
 // Whether the circuit, with the values it takes now, needs sub-steps at its rate: the block
@@ -48,13 +48,14 @@ bool sameBits (const CircuitValues& a, const CircuitValues& b) noexcept
 // shortens the steps more counts (a higher supply, a lower plate resistance).
 bool needsSubSteps (const GlowstageAudioProcessor& p, const TriodeStage& record) noexcept
 {
-    const float ub = std::max (p.ubSmoother->current, p.ub->get());
-    const float ra1 = std::min (p.ra1Smoother->current, p.ra1->get());
-    const float ra2 = std::min (p.ra2Smoother->current, p.ra2->get());
-    const CircuitValues values { p.drive->get(), p.gain->get(), ub, ra1, ra2, ra1, ra2, p.cin->get(), p.cmid->get(),
-                                 p.cout->get(), p.ck1->get(), p.ck2->get(), p.rk1->get(), p.rk2->get(),
-                                 p.rin->get(), p.rg1->get(), p.rg2->get(), p.rg3->get() };
-    return CircuitStepLimit::subStepsFor (values, record.sampleRate, record.plateFactor) > 1;
+    // Every value, whatever the switch: it may turn on during the block.
+    ParameterReading r {};
+    r.ub = p.ub->get();
+    r.ra1 = p.ra1->get();
+    r.ra2 = p.ra2->get();
+    ParameterReader::readSwitchedValues (p, r);
+    return CircuitStepLimit::runNeedsSubSteps (r, p.ubSmoother->current, p.ra1Smoother->current, p.ra2Smoother->current,
+                                               record.sampleRate, record.plateFactor);
 }
 
 // One step of the meter's peak follower. A non-finite magnitude only decays it, so it can
@@ -70,7 +71,7 @@ inline float followMeter (float peak, float y) noexcept
 
 //==============================================================================
 // clang-format off
-const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, 16> GlowstageAudioProcessor::floatParameterMembers {
+const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, floatParameterCount> GlowstageAudioProcessor::floatParameterMembers {
     // clang-format on
     &GlowstageAudioProcessor::drive, &GlowstageAudioProcessor::gain, &GlowstageAudioProcessor::ub,
     &GlowstageAudioProcessor::ra1, &GlowstageAudioProcessor::ra2, &GlowstageAudioProcessor::cin,
@@ -381,19 +382,13 @@ void GlowstageAudioProcessor::processChannelsInOrder (float* const* channels, in
     float firstCathode = cathodeVoltage1.load (std::memory_order_relaxed);
     float secondCathode = cathodeVoltage2.load (std::memory_order_relaxed);
 
-    // Local copies of the parameter pointers and the smoothers: every parameter read is an
-    // atomic load, after which members would otherwise be fetched again.
-    const auto* const pSwitch = bypassState;
-    // clang-format off
-    const auto *const pDrive = drive, *const pGain = gain, *const pUb = ub, *const pRa1 = ra1, *const pRa2 = ra2,
-               *const pCin = cin, *const pCmid = cmid, *const pCout = cout, *const pCk1 = ck1, *const pCk2 = ck2,
-               *const pRk1 = rk1, *const pRk2 = rk2, *const pRin = rin, *const pRg1 = rg1, *const pRg2 = rg2,
-               *const pRg3 = rg3;
-    // clang-format on
+    // Local copies of the smoothers: every parameter read is an atomic load, after which members
+    // would otherwise be fetched again.
     ParameterSmoother ubSmoothing = *ubSmoother, ra1Smoothing = *ra1Smoother, ra2Smoothing = *ra2Smoother;
 
     // The sub-step count follows the values: formed again only when one of them changes.
-    CircuitValues countedValues {};
+    StepValues countedValues {};
+    ParameterReading reading {};
     float countedRate = 0.0f;
     int subSteps = 1;
 
@@ -408,18 +403,16 @@ void GlowstageAudioProcessor::processChannelsInOrder (float* const* channels, in
 
         for (int n = 0; n < numSamples; ++n)
         {
-            const float ubSmoothed = ubSmoothing.advance (pUb->get());
-            const float ra1Smoothed = ra1Smoothing.advance (pRa1->get());
-            const float ra2Smoothed = ra2Smoothing.advance (pRa2->get());
+            ParameterReader::readParameters (*this, reading);
+            const float ubSmoothed = ubSmoothing.advance (reading.ub);
+            const float ra1Smoothed = ra1Smoothing.advance (reading.ra1);
+            const float ra2Smoothed = ra2Smoothing.advance (reading.ra2);
 
             float y = samples[n];
 
-            if (pSwitch->get())
+            if (reading.circuitOn != 0.0f)
             {
-                const CircuitValues values { pDrive->get(), pGain->get(), ubSmoothed, ra1Smoothed, ra2Smoothed,
-                                             pRa1->get(), pRa2->get(), pCin->get(), pCmid->get(), pCout->get(),
-                                             pCk1->get(), pCk2->get(), pRk1->get(), pRk2->get(), pRin->get(),
-                                             pRg1->get(), pRg2->get(), pRg3->get() };
+                const StepValues values { reading, ubSmoothed, ra1Smoothed, ra2Smoothed };
 
                 if (! sameBits (values, countedValues) || first.sampleRate != countedRate)
                 {

@@ -5,6 +5,7 @@
 #include "engine/ParameterTrack.h"
 #include "engine/TriodeStage.h"
 #include "processor/LatencyDelay.h"
+#include "processor/ParameterTable.h"
 #include "processor/QualityOversampler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -131,7 +132,8 @@ public:
     /** The float parameters' members in host order, after the switch: the constructor fills
         them and the settings code walks them through this one list. */
     // clang-format off
-    static const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, 16> floatParameterMembers;
+    static const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, glowstage::floatParameterCount>
+        floatParameterMembers;
     // clang-format on
 
     std::unique_ptr<glowstage::ParameterSmoother> ubSmoother;

@@ -19,38 +19,6 @@ static_assert (offsetof (ParameterReading, circuitOn) == 12 && offsetof (Paramet
                    && offsetof (ParameterReading, rg3) == 64,
                "the fields in the order of InlineReads' words");
 
-/** The host parameters one step of a channel reads, in the order it reads them, into the
-    previous step's reading. Each plate resistor is read once, for its smoother and for the
-    plate current: two reads a moment apart may always have seen the same value. */
-[[gnu::always_inline]] inline void readParameters (const GlowstageAudioProcessor& p, ParameterReading& r) noexcept
-{
-    r.ub = p.ub->get();
-    r.ra1 = p.ra1->get();
-    r.ra2 = p.ra2->get();
-
-    const bool on = p.bypassState->get();
-    r.circuitOn = on ? 1.0f : 0.0f;
-
-    // With the switch off nothing else is read; the previous values stand in, unused, so that
-    // the run of equal readings goes on.
-    if (on)
-    {
-        r.drive = p.drive->get();
-        r.gain = p.gain->get();
-        r.cin = p.cin->get();
-        r.cmid = p.cmid->get();
-        r.cout = p.cout->get();
-        r.ck1 = p.ck1->get();
-        r.ck2 = p.ck2->get();
-        r.rk1 = p.rk1->get();
-        r.rk2 = p.rk2->get();
-        r.rin = p.rin->get();
-        r.rg1 = p.rg1->get();
-        r.rg2 = p.rg2->get();
-        r.rg3 = p.rg3->get();
-    }
-}
-
 /** The reads inlined where a loop records them: the reading is stored a 16-byte word at a time,
     the words in which the run comparison (ParameterTrack::sameBits) loads it straight after. A
     word written as four separate floats cannot be forwarded to such a load, which then waits
@@ -63,7 +31,7 @@ struct InlineReads
     void read (ParameterReading& reading) noexcept
     {
         ParameterReading r = reading;
-        readParameters (processor, r);
+        ParameterReader::readParameters (processor, r);
         const Words words[4] = { { r.ub, r.ra1, r.ra2, r.circuitOn },
                                  { r.drive, r.gain, r.cin, r.cmid },
                                  { r.cout, r.ck1, r.ck2, r.rk1 },
@@ -79,7 +47,7 @@ struct LiveReads
 {
     static void read (glowstage::ParameterSource& source, ParameterReading& r) noexcept
     {
-        readParameters (static_cast<const ParameterReader&> (source).processorOf(), r);
+        ParameterReader::readParameters (static_cast<const ParameterReader&> (source).processorOf(), r);
     }
 };
 } // namespace

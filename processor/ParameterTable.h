@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace glowstage
 {
@@ -18,25 +19,27 @@ enum class ParameterKind
     it here. The parameter itself holds SI units or linear factors. */
 struct ParameterUnit
 {
-    const char* symbol;   // UTF-8; empty for the switch
-    const char* quantity; // what a value of it is, for messages
-    bool decibels;        // a linear factor shown in dB
-    double toPlain;       // display unit -> parameter unit, unless decibels
-    double toDisplay;     // parameter unit -> display unit, unless decibels
+    const char* symbol;      // UTF-8; empty for the switch
+    const char* quantity;    // what a value of it is, for messages
+    bool decibels;           // a linear factor shown in dB
+    double toPlain;          // display unit -> parameter unit, unless decibels
+    double toDisplay;        // parameter unit -> display unit, unless decibels
+    const char* plainSymbol; // UTF-8, the parameter unit's: empty for the switch and the factors
+    const char* examples;    // UTF-8, how a value may be typed, for messages; empty if none is
 };
 
 namespace units
 {
-    inline constexpr ParameterUnit onOff { "", "no value", false, 1.0, 1.0 };
-    inline constexpr ParameterUnit decibel { "dB", "a level in dB", true, 1.0, 1.0 };
-    inline constexpr ParameterUnit volt { "V", "a voltage", false, 1.0, 1.0 };
-    inline constexpr ParameterUnit kiloohm { "k\xce\xa9", "a resistance", false, 1000.0, 0.001 };
-    inline constexpr ParameterUnit megaohm { "M\xce\xa9", "a resistance", false, 1e6, 1e-6 };
-    inline constexpr ParameterUnit nanofarad { "nF", "a capacitance", false, 1e-9, 1e9 };
     // clang-format off
-    inline constexpr ParameterUnit microfarad { "\xc2\xb5" "F",   "a capacitance", false, 1e-6,   1e6 };
+    inline constexpr ParameterUnit onOff      { "",               "no value",      false, 1.0,    1.0,   "",         "" };
+    inline constexpr ParameterUnit decibel    { "dB",             "a level in dB", true,  1.0,    1.0,   "",         "e.g. 6dB, -24dB or -24" };
+    inline constexpr ParameterUnit volt       { "V",              "a voltage",     false, 1.0,    1.0,   "V",        "e.g. 250, 250V or 0.25kV" };
+    inline constexpr ParameterUnit kiloohm    { "k\xce\xa9",      "a resistance",  false, 1000.0, 0.001, "\xce\xa9", "e.g. 47k, 4k7, 470R, or 47 for 47 k\xce\xa9" };
+    inline constexpr ParameterUnit megaohm    { "M\xce\xa9",      "a resistance",  false, 1e6,    1e-6,  "\xce\xa9", "e.g. 1M, 680k, or 1 for 1 M\xce\xa9" };
+    inline constexpr ParameterUnit nanofarad  { "nF",             "a capacitance", false, 1e-9,   1e9,   "F",        "e.g. 22n, 2n2, 0.01u, or 22 for 22 nF" };
+    inline constexpr ParameterUnit microfarad { "\xc2\xb5" "F",   "a capacitance", false, 1e-6,   1e6,   "F",        "e.g. 100u, 4u7, or 100 for 100 \xc2\xb5" "F" };
+    inline constexpr ParameterUnit hertz      { "Hz",             "a frequency",   false, 1.0,    1.0,   "Hz",       "" };
     // clang-format on
-    inline constexpr ParameterUnit hertz { "Hz", "a frequency", false, 1.0, 1.0 };
 
     // ln 10 as a float, widened: it makes the two decibel conversions exact inverses on floats.
     inline constexpr double ln10 = 2.3025851249694824;
@@ -72,9 +75,19 @@ struct ParameterSpec
     ParameterUnit unit;
 };
 
-/** The seventeen parameters in host order: the processor, the settings code, the editor's
-    mapping, the tools and the tests all read this one table. */
-inline constexpr std::array<ParameterSpec, 17> parameterTable { {
+/** The table below as an array, its length counted from its entries. */
+template <size_t count>
+constexpr std::array<ParameterSpec, count> tableOf (const ParameterSpec (&specs)[count]) noexcept
+{
+    std::array<ParameterSpec, count> table {};
+    for (size_t i = 0; i < count; ++i)
+        table[i] = specs[i];
+    return table;
+}
+
+/** The parameters in host order: the processor, the settings code, the editor's mapping, the
+    tools and the tests all read this one table. */
+inline constexpr auto parameterTable = tableOf ({
     { "bypassState", "BypassState", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, 1.0f, units::onOff },
     { "drive", "Drive", ParameterKind::range, 1.0f, 5.6234f, 0.0f, 1.0f, units::decibel },
     { "gain", "Gain", ParameterKind::range, 0.001f, 1.0f, 0.0f, 0.0316228f, units::decibel },
@@ -92,7 +105,11 @@ inline constexpr std::array<ParameterSpec, 17> parameterTable { {
     { "rg1", "Rg1", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
     { "rg2", "Rg2", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
     { "rg3", "Rg3", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
-} };
+});
+
+/** How many parameters there are; all but the first, the switch, are floats. */
+inline constexpr size_t parameterCount = parameterTable.size();
+inline constexpr size_t floatParameterCount = parameterCount - 1;
 
 /** Host index of each parameter, in table order. */
 enum ParameterIndex
@@ -102,5 +119,6 @@ enum ParameterIndex
     coutIndex, ck1Index, ck2Index, rk1Index, rk2Index, rinIndex, rg1Index, rg2Index, rg3Index
     // clang-format on
 };
+static_assert (rg3Index + 1 == parameterCount, "an index for every parameter");
 
 } // namespace glowstage

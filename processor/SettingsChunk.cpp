@@ -20,9 +20,9 @@ constexpr uint32_t magicNumber = 0x21324356;
 constexpr const char* tagName = "GLOWSTAGESETTINGS";
 constexpr size_t headerSize = 8;
 
-std::array<juce::AudioParameterFloat*, 16> floatParameters (const GlowstageAudioProcessor& p)
+std::array<juce::AudioParameterFloat*, glowstage::floatParameterCount> floatParameters (const GlowstageAudioProcessor& p)
 {
-    std::array<juce::AudioParameterFloat*, 16> parameters {};
+    std::array<juce::AudioParameterFloat*, glowstage::floatParameterCount> parameters {};
 
     for (size_t i = 0; i < parameters.size(); ++i)
         parameters[i] = p.*GlowstageAudioProcessor::floatParameterMembers[i];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -26,7 +28,7 @@ public:
 
     /** What a chunk holds, in parameter-table order: the value each parameter's text gives, or
         nothing where the chunk does not name that parameter; the switch reads as 0 or 1. */
-    using Contents = std::array<std::optional<double>, 17>;
+    using Contents = std::array<std::optional<double>, glowstage::parameterCount>;
 
     /** The two quality choices a chunk holds. A chunk without them (every chunk saved before
         there was a choice) plays at 1x, the render quality the same as in real time; a value

@@ -184,8 +184,7 @@ TEST (ChannelPairKernel, FaultInOneLaneRebuildsOnlyThatChannel)
     TriodeStage first[2] = { TriodeStage::create (48000.0f, 5.0f), TriodeStage::create (48000.0f, 5.0f) };
     TriodeStage second[2] = { TriodeStage::create (48000.0f, 7.0f), TriodeStage::create (48000.0f, 7.0f) };
     const auto r = defaultReading();
-    const CircuitValues v { r.drive, r.gain, r.ub, r.ra1, r.ra2, r.ra1, r.ra2, r.cin, r.cmid, r.cout,
-                            r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
+    const StepValues v { r, r.ub, r.ra1, r.ra2 };
 
     for (int n = 0; n < 4800; ++n)
     {

@@ -13,17 +13,27 @@ using namespace glowstage;
 
 namespace
 {
-CircuitValues slowCircuit()
+StepValues slowCircuit()
 {
     // Large capacitors and resistors everywhere: every network far slower than any step here.
-    return { 1.0f, 0.03f, 250.0f, 100000.0f, 100000.0f, 100000.0f, 100000.0f, 2e-8f, 2e-8f, 2e-8f,
-             3e-4f, 3e-4f, 630.0f, 630.0f, 100000.0f, 1000000.0f, 1000000.0f, 1000000.0f };
+    StepValues v {};
+    v.circuitOn = 1.0f;
+    v.drive = 1.0f;
+    v.gain = 0.03f;
+    v.ub = v.ubSmoothed = 250.0f;
+    v.ra1 = v.ra1Smoothed = v.ra2 = v.ra2Smoothed = 100000.0f;
+    v.cin = v.cmid = v.cout = 2e-8f;
+    v.ck1 = v.ck2 = 3e-4f;
+    v.rk1 = v.rk2 = 630.0f;
+    v.rin = 100000.0f;
+    v.rg1 = v.rg2 = v.rg3 = 1000000.0f;
+    return v;
 }
 
 struct LimitCase
 {
     const char* name;
-    std::function<void (CircuitValues&)> set;
+    std::function<void (StepValues&)> set;
     double limit; // seconds, from the network's own formula
 };
 
@@ -31,15 +41,15 @@ const double a = TriodeStage::defaultPlateFactor;
 const double mu = 1.0 / a + 0.3388543 * 250.0 / 3.0; // with ub 250 V
 
 const LimitCase limitCases[] = {
-    { "output_network", [] (CircuitValues& v) { v.cout = 1e-10f; v.rg3 = 500000.0f; }, 1e-10 * 500000.0 },
-    { "input_network", [] (CircuitValues& v) { v.cin = 1e-10f; v.rin = 10000.0f; v.rg1 = 500000.0f; }, 1e-10 * 510000.0 },
-    { "coupling_network", [] (CircuitValues& v) { v.cmid = 1e-10f; v.rg2 = 500000.0f; }, 1e-10 * 500000.0 },
-    { "first_cathode", [] (CircuitValues& v) { v.ck1 = 1e-6f; v.rk1 = 50.0f; v.ra1 = v.ra1Smoothed = 1000.0f; },
+    { "output_network", [] (StepValues& v) { v.cout = 1e-10f; v.rg3 = 500000.0f; }, 1e-10 * 500000.0 },
+    { "input_network", [] (StepValues& v) { v.cin = 1e-10f; v.rin = 10000.0f; v.rg1 = 500000.0f; }, 1e-10 * 510000.0 },
+    { "coupling_network", [] (StepValues& v) { v.cmid = 1e-10f; v.rg2 = 500000.0f; }, 1e-10 * 500000.0 },
+    { "first_cathode", [] (StepValues& v) { v.ck1 = 1e-6f; v.rk1 = 50.0f; v.ra1 = v.ra1Smoothed = 1000.0f; },
       1e-6 / ((1.0 + mu) / 1000.0) },
-    { "second_cathode", [] (CircuitValues& v) { v.ck2 = 1e-6f; v.rk2 = 50.0f; v.ra2 = v.ra2Smoothed = 1000.0f; },
+    { "second_cathode", [] (StepValues& v) { v.ck2 = 1e-6f; v.rk2 = 50.0f; v.ra2 = v.ra2Smoothed = 1000.0f; },
       1e-6 / ((1.0 + mu) / 1000.0) },
     // A small cathode resistor against a large plate resistor: beta < 1, alpha (1 - beta) < 2 binds.
-    { "cathode_of_low_gain", [] (CircuitValues& v) { v.ck1 = 1e-6f; v.rk1 = 50.0f; v.ra1 = v.ra1Smoothed = 100000.0f; },
+    { "cathode_of_low_gain", [] (StepValues& v) { v.ck1 = 1e-6f; v.rk1 = 50.0f; v.ra1 = v.ra1Smoothed = 100000.0f; },
       2.0 * 1e-6 * 50.0 / (1.0 - 50.0 * (1.0 + mu) / 100000.0) },
 };
 

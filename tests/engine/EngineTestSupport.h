@@ -74,8 +74,7 @@ inline void processInOrder (Engine& e, std::vector<float>* samples, int channels
             if (r.circuitOn == 0.0f)
                 continue;
 
-            const CircuitValues v { r.drive, r.gain, ub, ra1, ra2, r.ra1, r.ra2, r.cin, r.cmid, r.cout,
-                                    r.ck1, r.ck2, r.rk1, r.rk2, r.rin, r.rg1, r.rg2, r.rg3 };
+            const StepValues v { r, ub, ra1, ra2 };
             const int subSteps = CircuitStepLimit::subStepsFor (v, e.first[c].sampleRate, e.first[c].plateFactor);
             x = subSteps == 1 ? PreampCircuit::processSample (e.first[c], e.second[c], v, x)
                               : PreampCircuit::processSubSteps (e.first[c], e.second[c], v, x, subSteps);

@@ -1,5 +1,6 @@
 #include "engine/PreampCircuit.h"
 #include "engine/TriodeStage.h"
+#include "tests/support/SettledValues.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,9 @@ using namespace glowstage;
 namespace
 {
 // Default component values, SI units.
-CircuitValues defaultValues()
+StepValues defaultValues()
 {
-    return { 1.0f, 0.0316228f, 250.0f, 10000.0f, 10000.0f, 10000.0f, 10000.0f, 1e-8f, 1e-8f, 1e-8f,
-             1.26e-4f, 6.53e-5f, 630.0f, 1220.0f, 100000.0f, 1000000.0f, 1000000.0f, 1000000.0f };
+    return testing_support::defaultStepValues();
 }
 
 struct Chain
@@ -25,11 +25,11 @@ struct Chain
     }
 
     // The two stages wired as the processor wires them, without drive and gain.
-    float process (float v, const CircuitValues& p)
+    float process (float v, const StepValues& p)
     {
-        const auto r1 = first.processSample (v, p.rin, p.cin, p.rg1, p.ub, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
+        const auto r1 = first.processSample (v, p.rin, p.cin, p.rg1, p.ubSmoothed, p.ra1Smoothed, p.ra1, p.rk1, p.ck1);
         const float rs = first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.ra1);
-        const auto r2 = second.processSample (r1.plateVoltage, rs, p.cmid, p.rg2, p.ub, p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
+        const auto r2 = second.processSample (r1.plateVoltage, rs, p.cmid, p.rg2, p.ubSmoothed, p.ra2Smoothed, p.ra2, p.rk2, p.ck2);
         firstPlate = r1.plateVoltage;
         secondPlate = r2.plateVoltage;
         return second.processOutputCoupling (r2.plateVoltage, p.rg3, p.cout);

@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr size_t parameterCount = glowstage::parameterTable.size();
+using glowstage::parameterCount;
 using Values = std::array<float, parameterCount>;
 
 [[noreturn]] void fail (const char* what)

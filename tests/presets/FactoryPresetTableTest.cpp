@@ -4,6 +4,7 @@
 #include "processor/ParameterTable.h"
 #include "tests/support/Noise.h"
 #include "tests/support/PresetCases.h"
+#include "tests/support/SettledValues.h"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +133,7 @@ TEST_P (EachPreset, NeverDivergesAtTheSupportedRates)
     const auto& preset = GetParam();
     const auto& v = preset.values;
     using namespace glowstage;
-    const CircuitValues values { v[driveIndex], v[gainIndex], v[ubIndex], v[ra1Index], v[ra2Index], v[ra1Index], v[ra2Index],
-                                 v[cinIndex], v[cmidIndex], v[coutIndex], v[ck1Index], v[ck2Index], v[rk1Index], v[rk2Index],
-                                 v[rinIndex], v[rg1Index], v[rg2Index], v[rg3Index] };
+    const auto values = testing_support::settledValues ([&v] (ParameterIndex i) { return v[i]; });
 
     struct Signal
     {

@@ -1,19 +1,24 @@
 #include "tests/support/ProcessorHarness.h"
 
 #include "engine/PreampCircuit.h"
+#include "tests/support/SettledValues.h"
 
 using namespace testing_support;
-using glowstage::CircuitValues;
 using glowstage::PreampCircuit;
+using glowstage::StepValues;
 using glowstage::TriodeStage;
 
 namespace
 {
-CircuitValues currentValues (const GlowstageAudioProcessor& p, float ubS, float ra1S, float ra2S)
+StepValues currentValues (const GlowstageAudioProcessor& p, float ubS, float ra1S, float ra2S)
 {
-    return { p.drive->get(), p.gain->get(), ubS, ra1S, ra2S, p.ra1->get(), p.ra2->get(), p.cin->get(),
-             p.cmid->get(), p.cout->get(), p.ck1->get(), p.ck2->get(), p.rk1->get(), p.rk2->get(),
-             p.rin->get(), p.rg1->get(), p.rg2->get(), p.rg3->get() };
+    auto v = settledValues ([&p] (glowstage::ParameterIndex i) {
+        return (p.*GlowstageAudioProcessor::floatParameterMembers[(size_t) i - 1])->get();
+    });
+    v.ubSmoothed = ubS;
+    v.ra1Smoothed = ra1S;
+    v.ra2Smoothed = ra2S;
+    return v;
 }
 } // namespace
 

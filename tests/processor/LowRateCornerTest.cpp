@@ -3,6 +3,7 @@
 #include "engine/CircuitStepLimit.h"
 #include "engine/PreampCircuit.h"
 #include "processor/ParameterTable.h"
+#include "tests/support/SettledValues.h"
 
 #include <random>
 
@@ -234,8 +235,7 @@ TEST (LowRateCorners, NoSettingNeedsSubStepsAtFortyFourPointOneKilohertzAndUp)
             float v[17];
             for (int i = 1; i < 17; ++i)
                 v[i] = (corner >> (i - 1)) & 1u ? parameterTable[(size_t) i].end : parameterTable[(size_t) i].start;
-            const glowstage::CircuitValues values { v[1], v[2], v[3], v[4], v[5], v[4], v[5], v[6], v[7], v[8],
-                                                    v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16] };
+            const auto values = settledValues ([&v] (glowstage::ParameterIndex i) { return v[i]; });
             ASSERT_EQ (glowstage::CircuitStepLimit::subStepsFor (values, (float) rate, glowstage::TriodeStage::defaultPlateFactor), 1)
                 << rate << " Hz, corner " << corner;
             ++checked;
@@ -259,10 +259,9 @@ TEST (LowRateCorners, NothingChangesAtFortyFourPointOneKilohertzAndUp)
             const juce::ScopedNoDenormals noDenormals;
             auto first = glowstage::TriodeStage::create ((float) rate, glowstage::PreampCircuit::firstStageStartVoltage);
             auto second = glowstage::TriodeStage::create ((float) rate, glowstage::PreampCircuit::secondStageStartVoltage);
-            const glowstage::CircuitValues values { p->drive->get(), p->gain->get(), p->ub->get(), p->ra1->get(), p->ra2->get(),
-                                                    p->ra1->get(), p->ra2->get(), p->cin->get(), p->cmid->get(), p->cout->get(),
-                                                    p->ck1->get(), p->ck2->get(), p->rk1->get(), p->rk2->get(), p->rin->get(),
-                                                    p->rg1->get(), p->rg2->get(), p->rg3->get() };
+            const auto values = settledValues ([&p] (glowstage::ParameterIndex i) {
+                return (p.get()->*GlowstageAudioProcessor::floatParameterMembers[(size_t) i - 1])->get();
+            });
             for (int n = 0; n < GlowstageAudioProcessor::warmUpBlockLength * GlowstageAudioProcessor::warmUpBlockCount; ++n)
                 glowstage::PreampCircuit::processSample (first, second, values, 0.0f);
 

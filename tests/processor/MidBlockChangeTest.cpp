@@ -4,6 +4,7 @@
 #include "engine/PreampCircuit.h"
 #include "processor/ParameterReader.h"
 #include "processor/ParameterTable.h"
+#include "tests/support/SettledValues.h"
 
 #include <string>
 
@@ -87,11 +88,11 @@ std::unique_ptr<GlowstageAudioProcessor> prepared (const Change& c, int channels
     return p;
 }
 
-glowstage::CircuitValues valuesOf (const GlowstageAudioProcessor& p)
+glowstage::StepValues valuesOf (const GlowstageAudioProcessor& p)
 {
-    return { p.drive->get(), p.gain->get(), p.ub->get(), p.ra1->get(), p.ra2->get(), p.ra1->get(),
-             p.ra2->get(), p.cin->get(), p.cmid->get(), p.cout->get(), p.ck1->get(), p.ck2->get(),
-             p.rk1->get(), p.rk2->get(), p.rin->get(), p.rg1->get(), p.rg2->get(), p.rg3->get() };
+    return settledValues ([&p] (glowstage::ParameterIndex i) {
+        return (p.*GlowstageAudioProcessor::floatParameterMembers[(size_t) i - 1])->get();
+    });
 }
 
 int subStepsOf (const GlowstageAudioProcessor& p, double rate)

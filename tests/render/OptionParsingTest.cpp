@@ -134,7 +134,7 @@ TEST (ValueParsing, EveryParameterHasAnOptionInTableOrder)
     // Defaults shown in the display units read back to the defaults.
     for (const auto& option : ParameterOption::all())
     {
-        if (option.unit == DisplayUnit::onOff)
+        if (! option.takesValue())
             continue;
         const float x = parameterTable[(size_t) option.parameterIndex].defaultValue;
         double back = 0.0;
@@ -396,7 +396,7 @@ std::vector<NumberOption> numberOptions()
         { "--sweep-level", { "--analyze", "--sweep", "ra1=10k:20k" } },
     };
     for (const auto& option : ParameterOption::all())
-        if (option.unit != DisplayUnit::onOff)
+        if (option.takesValue())
             all.push_back ({ option.name, {} });
     return all;
 }

@@ -26,23 +26,22 @@ juce::StringArray optionsFor (const FactoryPreset& preset)
     {
         const float value = preset.values[(size_t) option.parameterIndex];
         juce::String text;
-        switch (option.unit)
+        if (! option.takesValue())
         {
-            case glowstage::DisplayUnit::onOff:
-                arguments.add (value >= 0.5f ? "--no-bypass" : "--bypass");
-                continue;
-            case glowstage::DisplayUnit::decibel:
-            {
-                char number[40];
-                std::snprintf (number, sizeof (number), "%.17g", option.toDisplay (value));
-                text = juce::String (number) + "dB";
-                break;
-            }
-            case glowstage::DisplayUnit::volt: text = glowstage::ParameterOption::shortestText (value) + "V"; break;
-            case glowstage::DisplayUnit::kiloohm:
-            case glowstage::DisplayUnit::megaohm: text = glowstage::ParameterOption::shortestText (value) + "ohm"; break;
-            case glowstage::DisplayUnit::nanofarad:
-            case glowstage::DisplayUnit::microfarad: text = glowstage::ParameterOption::shortestText (value) + "F"; break;
+            arguments.add (value >= 0.5f ? "--no-bypass" : "--bypass");
+            continue;
+        }
+        if (option.displayUnit().decibels)
+        {
+            char number[40];
+            std::snprintf (number, sizeof (number), "%.17g", option.toDisplay (value));
+            text = juce::String (number) + "dB";
+        }
+        else
+        {
+            // The unit typed in ASCII: "ohm" for the resistors.
+            const bool resistance = option.measures (glowstage::units::kiloohm);
+            text = glowstage::ParameterOption::shortestText (value) + (resistance ? "ohm" : option.displayUnit().plainSymbol);
         }
         arguments.addArray ({ juce::String ("--") + option.name, text });
     }

@@ -1,5 +1,4 @@
-// Each command-line option names the unit of the parameter it sets: its unit column and the
-// parameter table agree, so the option is read, shown and explained in the parameter's unit.
+// Each command-line option is read, shown and explained in the unit of the parameter it sets.
 
 #include "processor/ParameterTable.h"
 #include "tools/render/ParameterOption.h"
@@ -8,37 +7,29 @@
 
 using namespace glowstage;
 
-namespace
-{
-const ParameterUnit& unitNamed (DisplayUnit unit)
-{
-    switch (unit)
-    {
-        case DisplayUnit::decibel: return units::decibel;
-        case DisplayUnit::volt: return units::volt;
-        case DisplayUnit::kiloohm: return units::kiloohm;
-        case DisplayUnit::megaohm: return units::megaohm;
-        case DisplayUnit::nanofarad: return units::nanofarad;
-        case DisplayUnit::microfarad: return units::microfarad;
-        case DisplayUnit::onOff: break;
-    }
-    return units::onOff;
-}
-} // namespace
-
+// An option has no unit of its own: it reads its parameter's, through its index. So each
+// option's index is its own position and names the parameter the option is called after, and
+// the unit gives what the option's messages and plain values need.
 TEST (UnitTable, EveryOptionsUnitIsItsParametersUnit)
 {
-    for (const auto& option : ParameterOption::all())
+    const auto& options = ParameterOption::all();
+    for (size_t i = 0; i < options.size(); ++i)
     {
+        const auto& option = options[i];
         SCOPED_TRACE (option.name);
-        const auto& expected = unitNamed (option.unit);
-        const auto& declared = parameterTable[static_cast<size_t> (option.parameterIndex)].unit;
+        const auto& spec = parameterTable[static_cast<size_t> (option.parameterIndex)];
+        const bool isSwitch = spec.kind == ParameterKind::toggle;
 
-        EXPECT_STREQ (declared.symbol, expected.symbol);
-        EXPECT_STREQ (declared.quantity, expected.quantity);
-        EXPECT_EQ (declared.decibels, expected.decibels);
-        EXPECT_EQ (declared.toPlain, expected.toPlain);
-        EXPECT_EQ (declared.toDisplay, expected.toDisplay);
-        EXPECT_EQ (option.displaySymbol(), juce::String::fromUTF8 (expected.symbol));
+        EXPECT_EQ (static_cast<size_t> (option.parameterIndex), i);
+        EXPECT_STREQ (option.name, isSwitch ? "bypass" : spec.identifier);
+        EXPECT_EQ (option.takesValue(), ! isSwitch);
+        EXPECT_TRUE (option.measures (spec.unit));
+        EXPECT_EQ (option.displaySymbol(), juce::String::fromUTF8 (spec.unit.symbol));
+        EXPECT_EQ (option.quantityName(), juce::String (spec.unit.quantity));
+        if (! isSwitch)
+        {
+            EXPECT_STRNE (spec.unit.examples, "");
+            EXPECT_EQ (spec.unit.decibels, spec.unit.plainSymbol[0] == '\0');
+        }
     }
 }

@@ -14,7 +14,7 @@
 
 namespace testing_support
 {
-constexpr size_t parameterCount = 17;
+using glowstage::parameterCount;
 using Values = std::array<float, parameterCount>;
 
 inline Values valuesOf (GlowstageAudioProcessor& p)

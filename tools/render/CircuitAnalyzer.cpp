@@ -343,7 +343,7 @@ void CircuitAnalyzer::describeSettings (AnalysisReport& report) const
     {
         const auto& spec = parameterTable[(size_t) option.parameterIndex];
         auto* parameter = processor.getParameters()[option.parameterIndex];
-        if (option.unit == DisplayUnit::onOff)
+        if (! option.takesValue())
         {
             if (! processor.bypassState->get())
                 report.settings.add ("bypassed");

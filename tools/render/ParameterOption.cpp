@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace glowstage
@@ -13,43 +14,10 @@ namespace glowstage
 
 namespace
 {
-    enum class Quantity
+    // Units alike in what they measure share the table's quantity name.
+    bool sameQuantity (const ParameterUnit& a, const ParameterUnit& b) noexcept
     {
-        none,
-        level,
-        voltage,
-        resistance,
-        capacitance
-    };
-
-    Quantity quantityOf (DisplayUnit unit) noexcept
-    {
-        switch (unit)
-        {
-            case DisplayUnit::decibel: return Quantity::level;
-            case DisplayUnit::volt: return Quantity::voltage;
-            case DisplayUnit::kiloohm:
-            case DisplayUnit::megaohm: return Quantity::resistance;
-            case DisplayUnit::nanofarad:
-            case DisplayUnit::microfarad: return Quantity::capacitance;
-            case DisplayUnit::onOff: break;
-        }
-        return Quantity::none;
-    }
-
-    // The names are the parameter table's, so that a typed unit and an option's own unit are
-    // named alike in one message.
-    const char* quantityText (Quantity q) noexcept
-    {
-        switch (q)
-        {
-            case Quantity::level: return units::decibel.quantity;
-            case Quantity::voltage: return units::volt.quantity;
-            case Quantity::resistance: return units::kiloohm.quantity;
-            case Quantity::capacitance: return units::nanofarad.quantity;
-            case Quantity::none: break;
-        }
-        return units::onOff.quantity;
+        return std::strcmp (a.quantity, b.quantity) == 0;
     }
 
     bool endsWithIgnoringCase (const std::string& s, const std::string& suffix)
@@ -69,21 +37,22 @@ namespace
         return s.size() >= suffix.size() && s.compare (s.size() - suffix.size(), suffix.size(), suffix) == 0;
     }
 
-    /** Strips a trailing unit symbol and says which quantity it names. */
-    Quantity stripUnit (std::string& s)
+    /** Strips a trailing unit symbol and gives a table unit of the quantity it names, or
+        nullptr where there is none. */
+    const ParameterUnit* stripUnit (std::string& s)
     {
         const auto strip = [&s] (size_t n) { s.erase (s.size() - n); };
 
         // clang-format off
-        if (endsWithIgnoringCase (s, "db"))    { strip (2); return Quantity::level; }
-        if (endsWithIgnoringCase (s, "ohms"))  { strip (4); return Quantity::resistance; }
-        if (endsWithIgnoringCase (s, "ohm"))   { strip (3); return Quantity::resistance; }
-        if (endsWith (s, "\xce\xa9"))          { strip (2); return Quantity::resistance; } // Ω
-        if (endsWith (s, "\xe2\x84\xa6"))      { strip (3); return Quantity::resistance; } // Ohm sign
-        if (endsWith (s, "V") || endsWith (s, "v")) { strip (1); return Quantity::voltage; }
-        if (endsWith (s, "F") || endsWith (s, "f")) { strip (1); return Quantity::capacitance; }
+        if (endsWithIgnoringCase (s, "db"))    { strip (2); return &units::decibel; }
+        if (endsWithIgnoringCase (s, "ohms"))  { strip (4); return &units::kiloohm; }
+        if (endsWithIgnoringCase (s, "ohm"))   { strip (3); return &units::kiloohm; }
+        if (endsWith (s, "\xce\xa9"))          { strip (2); return &units::kiloohm; } // Ω
+        if (endsWith (s, "\xe2\x84\xa6"))      { strip (3); return &units::kiloohm; } // Ohm sign
+        if (endsWith (s, "V") || endsWith (s, "v")) { strip (1); return &units::volt; }
+        if (endsWith (s, "F") || endsWith (s, "f")) { strip (1); return &units::nanofarad; }
         // clang-format on
-        return Quantity::none;
+        return nullptr;
     }
 
     /** An SI prefix at the start of `s` (or R, the resistor code's decimal mark): its factor and length. */
@@ -190,26 +159,26 @@ namespace
 } // namespace
 
 //==============================================================================
-const std::array<ParameterOption, 17>& ParameterOption::all()
+const std::array<ParameterOption, parameterCount>& ParameterOption::all()
 {
-    static const std::array<ParameterOption, 17> options { {
-        { "bypass", bypassStateIndex, DisplayUnit::onOff, "circuit switched out / in" },
-        { "drive", driveIndex, DisplayUnit::decibel, "input drive" },
-        { "gain", gainIndex, DisplayUnit::decibel, "output gain" },
-        { "ub", ubIndex, DisplayUnit::volt, "supply voltage" },
-        { "ra1", ra1Index, DisplayUnit::kiloohm, "plate resistor, stage 1" },
-        { "ra2", ra2Index, DisplayUnit::kiloohm, "plate resistor, stage 2" },
-        { "cin", cinIndex, DisplayUnit::nanofarad, "input coupling capacitor" },
-        { "cmid", cmidIndex, DisplayUnit::nanofarad, "coupling capacitor between the stages" },
-        { "cout", coutIndex, DisplayUnit::nanofarad, "output coupling capacitor" },
-        { "ck1", ck1Index, DisplayUnit::microfarad, "cathode bypass capacitor, stage 1" },
-        { "ck2", ck2Index, DisplayUnit::microfarad, "cathode bypass capacitor, stage 2" },
-        { "rk1", rk1Index, DisplayUnit::kiloohm, "cathode resistor, stage 1" },
-        { "rk2", rk2Index, DisplayUnit::kiloohm, "cathode resistor, stage 2" },
-        { "rin", rinIndex, DisplayUnit::kiloohm, "input (source) resistor" },
-        { "rg1", rg1Index, DisplayUnit::megaohm, "grid resistor, stage 1" },
-        { "rg2", rg2Index, DisplayUnit::megaohm, "grid resistor, stage 2" },
-        { "rg3", rg3Index, DisplayUnit::megaohm, "load resistor behind the output capacitor" },
+    static const std::array<ParameterOption, parameterCount> options { {
+        { "bypass", bypassStateIndex, "circuit switched out / in" },
+        { "drive", driveIndex, "input drive" },
+        { "gain", gainIndex, "output gain" },
+        { "ub", ubIndex, "supply voltage" },
+        { "ra1", ra1Index, "plate resistor, stage 1" },
+        { "ra2", ra2Index, "plate resistor, stage 2" },
+        { "cin", cinIndex, "input coupling capacitor" },
+        { "cmid", cmidIndex, "coupling capacitor between the stages" },
+        { "cout", coutIndex, "output coupling capacitor" },
+        { "ck1", ck1Index, "cathode bypass capacitor, stage 1" },
+        { "ck2", ck2Index, "cathode bypass capacitor, stage 2" },
+        { "rk1", rk1Index, "cathode resistor, stage 1" },
+        { "rk2", rk2Index, "cathode resistor, stage 2" },
+        { "rin", rinIndex, "input (source) resistor" },
+        { "rg1", rg1Index, "grid resistor, stage 1" },
+        { "rg2", rg2Index, "grid resistor, stage 2" },
+        { "rg3", rg3Index, "load resistor behind the output capacitor" },
     } };
     return options;
 }
@@ -250,42 +219,37 @@ juce::String ParameterOption::quantityName() const
     return displayUnit().quantity;
 }
 
+bool ParameterOption::takesValue() const noexcept
+{
+    return parameterTable[static_cast<size_t> (parameterIndex)].kind != ParameterKind::toggle;
+}
+
+bool ParameterOption::measures (const ParameterUnit& unit) const noexcept
+{
+    return sameQuantity (displayUnit(), unit);
+}
+
 //==============================================================================
 bool ParameterOption::parse (const juce::String& text, double& plainValue, juce::String& error) const
 {
-    const auto expected = quantityOf (unit);
-
-    const auto examples = [this]() -> juce::String {
-        switch (unit)
-        {
-            // clang-format off
-            case DisplayUnit::decibel:    return "e.g. 6dB, -24dB or -24";
-            case DisplayUnit::volt:       return "e.g. 250, 250V or 0.25kV";
-            case DisplayUnit::kiloohm:    return juce::String (juce::CharPointer_UTF8 ("e.g. 47k, 4k7, 470R, or 47 for 47 k\xce\xa9"));
-            case DisplayUnit::megaohm:    return juce::String (juce::CharPointer_UTF8 ("e.g. 1M, 680k, or 1 for 1 M\xce\xa9"));
-            case DisplayUnit::nanofarad:  return "e.g. 22n, 2n2, 0.01u, or 22 for 22 nF";
-            case DisplayUnit::microfarad: return juce::String (juce::CharPointer_UTF8 ("e.g. 100u, 4u7, or 100 for 100 \xc2\xb5" "F"));
-            case DisplayUnit::onOff:      break;
-                // clang-format on
-        }
-        return {};
-    };
+    const auto& expected = displayUnit();
+    const auto examples = [&expected] { return juce::String::fromUTF8 (expected.examples); };
 
     const auto fail = [&] (const juce::String& why) {
         error = "'" + text + "' " + why;
         return false;
     };
 
-    if (expected == Quantity::none)
+    if (! takesValue())
         return fail ("given, but --" + juce::String (name) + " takes no value");
 
     std::string s = text.removeCharacters (" \t").toStdString();
     if (s.empty())
         return fail ("is not " + quantityName() + " (" + examples() + ")");
 
-    const auto written = stripUnit (s);
+    const auto* written = stripUnit (s);
     const auto wrongQuantity = [&] {
-        return fail (juce::String ("is ") + quantityText (written) + ", but --" + name + " takes " + quantityName());
+        return fail (juce::String ("is ") + written->quantity + ", but --" + name + " takes " + quantityName());
     };
 
     size_t pos = 0;
@@ -300,9 +264,8 @@ bool ParameterOption::parse (const juce::String& text, double& plainValue, juce:
     if (pos < s.size())
     {
         size_t length = 0;
-        const auto quantity = written != Quantity::none ? written : expected;
-        if (quantity == Quantity::level
-            || ! readPrefix (s, pos, factor, length, quantity == Quantity::resistance))
+        const auto& quantity = written != nullptr ? *written : expected;
+        if (quantity.decibels || ! readPrefix (s, pos, factor, length, sameQuantity (quantity, units::kiloohm)))
             return fail ("is not " + quantityName() + " (" + examples() + ")");
 
         hasPrefix = true;
@@ -321,13 +284,13 @@ bool ParameterOption::parse (const juce::String& text, double& plainValue, juce:
     }
 
     // A well-formed value of another quantity ("22nF" for a resistor) says which it is.
-    if (written != Quantity::none && written != expected)
+    if (written != nullptr && ! sameQuantity (*written, expected))
         return wrongQuantity();
 
     const double value = std::strtod (number.c_str(), nullptr);
-    const bool absolute = hasPrefix || written != Quantity::none;
+    const bool absolute = hasPrefix || written != nullptr;
 
-    if (expected == Quantity::level)
+    if (expected.decibels)
         plainValue = toPlain (value);
     else
         plainValue = absolute ? value * factor : toPlain (value);
@@ -341,12 +304,12 @@ bool ParameterOption::parse (const juce::String& text, double& plainValue, juce:
 //==============================================================================
 juce::String ParameterOption::formatDisplay (double plainValue) const
 {
-    if (unit == DisplayUnit::onOff)
+    if (! takesValue())
         return plainValue >= 0.5 ? "on" : "off (bypassed)";
 
     const double v = toDisplay (plainValue);
 
-    if (unit == DisplayUnit::decibel)
+    if (displayUnit().decibels)
         return juce::String (v, 2) + " dB";
 
     return trimmedNumber (v, 6) + " " + displaySymbol();
@@ -359,14 +322,11 @@ juce::String ParameterOption::displayNumber (double plainValue) const
 
 juce::String ParameterOption::formatPlain (float plainValue) const
 {
-    switch (quantityOf (unit))
-    {
-        case Quantity::level: return "x" + shortestText (plainValue);
-        case Quantity::voltage: return shortestText (plainValue) + " V";
-        case Quantity::resistance: return shortestText (plainValue) + juce::String (juce::CharPointer_UTF8 (" \xce\xa9"));
-        case Quantity::capacitance: return shortestText (plainValue) + " F";
-        case Quantity::none: break;
-    }
+    const auto& unit = displayUnit();
+    if (unit.decibels)
+        return "x" + shortestText (plainValue);
+    if (takesValue())
+        return shortestText (plainValue) + " " + juce::String::fromUTF8 (unit.plainSymbol);
     return plainValue >= 0.5f ? "1" : "0";
 }
 

@@ -9,18 +9,6 @@
 namespace glowstage
 {
 
-/** The unit a setting is typed and shown in: the editor's units. */
-enum class DisplayUnit
-{
-    onOff,
-    decibel,
-    volt,
-    kiloohm,
-    megaohm,
-    nanofarad,
-    microfarad
-};
-
 /** One command-line option per parameter: its name, the unit it is read and shown in, and
     the conversion between that text and the parameter's plain value (SI units, linear factors). */
 class ParameterOption final
@@ -28,14 +16,13 @@ class ParameterOption final
 public:
     /** Option name without the dashes, e.g. "ra1"; the switch is "bypass". */
     const char* name;
-    /** Position in the processor's parameter list. */
+    /** Position in the processor's parameter list; the parameter table gives the unit. */
     int parameterIndex;
-    DisplayUnit unit;
     /** What the setting is, for --help: "supply voltage". */
     const char* description;
 
-    /** The seventeen options in parameter order. */
-    static const std::array<ParameterOption, 17>& all();
+    /** One option per parameter, in parameter order. */
+    static const std::array<ParameterOption, parameterCount>& all();
 
     /** The option with the given name, or nullptr. */
     static const ParameterOption* find (const juce::String& name);
@@ -61,8 +48,14 @@ public:
     /** What the option expects, for messages: "a level in dB", "a resistance", ... */
     juce::String quantityName() const;
 
-    /** The parameter table's unit of this option's parameter, which `unit` names. */
+    /** The parameter table's unit of this option's parameter. */
     const ParameterUnit& displayUnit() const noexcept;
+
+    /** False for the switch, which is given as --bypass or --no-bypass alone. */
+    bool takesValue() const noexcept;
+
+    /** Whether this option's values are of the quantity `unit` measures, in any of its units. */
+    bool measures (const ParameterUnit& unit) const noexcept;
 
     /** Display value to plain value, in double precision (decibels use the editor's constant). */
     double toPlain (double displayValue) const noexcept;

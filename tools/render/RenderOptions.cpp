@@ -469,7 +469,7 @@ juce::String SweepRange::parse (const juce::String& text, SweepRange& result)
 {
     const auto name = text.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto* option = ParameterOption::find (name);
-    if (! text.containsChar ('=') || option == nullptr || option->unit == DisplayUnit::onOff)
+    if (! text.containsChar ('=') || option == nullptr || ! option->takesValue())
         return "'" + text + "' is not NAME=FROM:TO[:STEPS] with NAME a setting such as ra1 or drive";
 
     juce::StringArray parts;
@@ -480,7 +480,7 @@ juce::String SweepRange::parse (const juce::String& text, SweepRange& result)
     SweepRange range;
     range.parameterIndex = option->parameterIndex;
     range.text = text;
-    range.logarithmic = option->unit != DisplayUnit::volt;
+    range.logarithmic = ! option->measures (units::volt);
     const auto& spec = parameterTable[(size_t) option->parameterIndex];
 
     double* ends[] = { &range.from, &range.to };
@@ -533,7 +533,7 @@ juce::String RenderOptions::usage()
 
     for (const auto& option : ParameterOption::all())
     {
-        if (option.unit == DisplayUnit::onOff)
+        if (! option.takesValue())
             continue;
 
         const auto& spec = parameterTable[(size_t) option.parameterIndex];
