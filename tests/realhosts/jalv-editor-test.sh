@@ -26,10 +26,8 @@ start_private_xvfb -screen 0 1024x768x24 || fail "Xvfb did not start"
 HOME=$work
 XDG_CONFIG_HOME=$work/.config
 XDG_CACHE_HOME=$work/.cache
-JACK_NO_AUDIO_RESERVATION=1
-JACK_DEFAULT_SERVER=$server
 LV2_PATH=$(dirname "$bundle")
-export HOME XDG_CONFIG_HOME XDG_CACHE_HOME JACK_NO_AUDIO_RESERVATION JACK_DEFAULT_SERVER LV2_PATH
+export HOME XDG_CONFIG_HOME XDG_CACHE_HOME LV2_PATH
 
 start_private_jack "$server" "$work/jackd.log" || fail "the dummy JACK server did not start"
 

@@ -11,20 +11,12 @@ host=$4
 
 . "$(dirname "$0")/../support/script-support.sh"
 
-work=$(mktemp -d)
+private_work_folder
 server="glowstage-latency-$$"
 
-cleanup() {
-    stop_private_servers
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 HOME=$work
-JACK_NO_AUDIO_RESERVATION=1
-JACK_DEFAULT_SERVER=$server
 LV2_PATH=$(dirname "$bundle")
-export HOME JACK_NO_AUDIO_RESERVATION JACK_DEFAULT_SERVER LV2_PATH
+export HOME LV2_PATH
 
 # What the plug-in reports for the state on its latency port, read by our own host.
 # 256 samples of silence, mono 16-bit at 48 kHz.

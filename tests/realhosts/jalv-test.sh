@@ -23,10 +23,8 @@ trap cleanup EXIT
 
 # The JACK server keeps its sockets and settings under HOME and the tmp folder: both private.
 HOME=$work
-JACK_NO_AUDIO_RESERVATION=1
-JACK_DEFAULT_SERVER=$server
 LV2_PATH=$(dirname "$bundle")
-export HOME JACK_NO_AUDIO_RESERVATION JACK_DEFAULT_SERVER LV2_PATH
+export HOME LV2_PATH
 
 start_private_jack "$server" "$work/jackd.log" || fail "the dummy JACK server did not start"
 

@@ -12,12 +12,7 @@ state=$5
 
 . "$(dirname "$0")/../support/script-support.sh"
 
-work=$(mktemp -d)
-cleanup() {
-    stop_private_servers
-    rm -rf "$work"
-}
-trap cleanup EXIT
+private_work_folder
 
 start_private_xvfb -screen 0 2048x1536x24 -noreset || fail "Xvfb did not start"
 HOME=$work

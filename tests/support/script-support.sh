@@ -8,6 +8,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 XVFB_PID=""
 JACK_PID=""
 
+# Makes the script's private folder, $work, and removes it with the servers this script started
+# when the script exits (for scripts with nothing else to clean up).
+private_work_folder()
+{
+    work=$(mktemp -d)
+    trap 'stop_private_servers; rm -rf "$work"' EXIT
+}
+
 # Stops the JACK server, then the X server, that this script started (each only if it did).
 stop_private_servers()
 {
@@ -59,9 +67,9 @@ start_private_xvfb()
 }
 
 # Starts a dummy-driver JACK server named $1 at 48 kHz with 256-sample periods, logging to $2,
-# and waits until it takes clients. Sets JACK_PID; returns non-zero, with the log on stderr,
-# when the server did not start. The caller keeps its settings private (HOME,
-# JACK_DEFAULT_SERVER, JACK_NO_AUDIO_RESERVATION).
+# and waits until it takes clients. Sets JACK_PID and exports JACK_DEFAULT_SERVER (the clients
+# started after it find this server) and JACK_NO_AUDIO_RESERVATION; returns non-zero, with the
+# log on stderr, when the server did not start. The caller keeps HOME private.
 #
 # Every server of one user shares JACK's registry of shared memory in /dev/shm, whatever its
 # name and HOME: two starting at once fail each other ("Cannot connect to server socket",
@@ -75,6 +83,9 @@ start_private_jack()
         echo "another test's JACK server held the lock for 4 minutes" >&2
         return 1
     fi
+    JACK_DEFAULT_SERVER=$1
+    JACK_NO_AUDIO_RESERVATION=1
+    export JACK_DEFAULT_SERVER JACK_NO_AUDIO_RESERVATION
     jackd --no-realtime -n "$1" -d dummy -r 48000 -p 256 >"$2" 2>&1 &
     JACK_PID=$!
     timeout 20 jack_wait -s "$1" -w -t 15 >/dev/null 2>&1 && return 0
