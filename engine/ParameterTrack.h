@@ -1,21 +1,23 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace glowstage
 {
 
-/** The parameter values one sample step reads, in SI units and linear factors. All floats, so
-    that two readings compare bit for bit. */
+/** The parameter values one sample step reads, in SI units and linear factors, one field per
+    parameter in the parameter table's order (the table names each row's field and checks the
+    order). All floats, so that two readings compare bit for bit. */
 struct ParameterReading
 {
-    float ub;        // also the new target of the "ub" smoother
-    float ra1;       // also the new target of the "ra1" smoother
-    float ra2;       // also the new target of the "ra2" smoother
     float circuitOn; // 1 while the switch is on, else 0
     float drive;
     float gain;
+    float ub;  // also the new target of the "ub" smoother
+    float ra1; // also the new target of the "ra1" smoother
+    float ra2; // also the new target of the "ra2" smoother
     float cin;
     float cmid;
     float cout;
@@ -67,22 +69,30 @@ public:
     /** Bitwise, so that a change between -0 and +0 or to a NaN starts a run like any other. */
     static bool sameBits (const ParameterReading& a, const ParameterReading& b) noexcept
     {
-        // Seventeen floats: four 16-byte words and one 4-byte word, compared in place.
-        static_assert (sizeof (ParameterReading) == 4 * sizeof (Words) + sizeof (uint32_t), "no padding");
+        // Compared in place as whole 16-byte words, then the floats after the last word.
+        static_assert (sizeof (ParameterReading) % sizeof (uint32_t) == 0, "floats only, no padding");
+        constexpr size_t wordCount = sizeof (ParameterReading) / sizeof (Words);
+        constexpr size_t restCount = (sizeof (ParameterReading) - wordCount * sizeof (Words)) / sizeof (uint32_t);
+
         const auto* pa = reinterpret_cast<const char*> (&a);
         const auto* pb = reinterpret_cast<const char*> (&b);
         Words difference {};
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < wordCount; ++i)
         {
             Words x, y;
             std::memcpy (&x, pa + i * sizeof x, sizeof x);
             std::memcpy (&y, pb + i * sizeof y, sizeof y);
             difference |= x ^ y;
         }
-        uint32_t xLast, yLast;
-        std::memcpy (&xLast, pa + 4 * sizeof (Words), sizeof xLast);
-        std::memcpy (&yLast, pb + 4 * sizeof (Words), sizeof yLast);
-        return ((difference[0] | difference[1]) | (xLast ^ yLast)) == 0;
+        uint32_t restDifference = 0;
+        for (size_t i = 0; i < restCount; ++i)
+        {
+            uint32_t x, y;
+            std::memcpy (&x, pa + wordCount * sizeof (Words) + i * sizeof x, sizeof x);
+            std::memcpy (&y, pb + wordCount * sizeof (Words) + i * sizeof y, sizeof y);
+            restDifference |= x ^ y;
+        }
+        return ((difference[0] | difference[1]) | restDifference) == 0;
     }
 
     int size() const noexcept { return count; }

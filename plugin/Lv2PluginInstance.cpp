@@ -205,8 +205,8 @@ void Lv2PluginInstance::writeReadOuts() noexcept
     const float values[Lv2PortLayout::numReadOuts] = {
         p.cathodeVoltage1.load (std::memory_order_relaxed),
         p.cathodeVoltage2.load (std::memory_order_relaxed),
-        glowstage::cathodeCornerFrequency (p.rk1->get(), p.ck1->get()),
-        glowstage::cathodeCornerFrequency (p.rk2->get(), p.ck2->get()),
+        glowstage::cathodeCornerFrequency (p.floatParameter (glowstage::rk1Index)->get(), p.floatParameter (glowstage::ck1Index)->get()),
+        glowstage::cathodeCornerFrequency (p.floatParameter (glowstage::rk2Index)->get(), p.floatParameter (glowstage::ck2Index)->get()),
         Lv2PortLayout::levelPortValue (p.meterLevel.load (std::memory_order_relaxed)),
     };
 

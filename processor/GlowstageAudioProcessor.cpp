@@ -50,10 +50,8 @@ bool needsSubSteps (const GlowstageAudioProcessor& p, const TriodeStage& record)
 {
     // Every value, whatever the switch: it may turn on during the block.
     ParameterReading r {};
-    r.ub = p.ub->get();
-    r.ra1 = p.ra1->get();
-    r.ra2 = p.ra2->get();
-    ParameterReader::readSwitchedValues (p, r);
+    ParameterReader::readFloatValues<ParameterRead::everyStep> (p, r);
+    ParameterReader::readFloatValues<ParameterRead::whileOn> (p, r);
     return CircuitStepLimit::runNeedsSubSteps (r, p.ubSmoother->current, p.ra1Smoother->current, p.ra2Smoother->current,
                                                record.sampleRate, record.plateFactor);
 }
@@ -70,17 +68,6 @@ inline float followMeter (float peak, float y) noexcept
 } // namespace
 
 //==============================================================================
-// clang-format off
-const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, floatParameterCount> GlowstageAudioProcessor::floatParameterMembers {
-    // clang-format on
-    &GlowstageAudioProcessor::drive, &GlowstageAudioProcessor::gain, &GlowstageAudioProcessor::ub,
-    &GlowstageAudioProcessor::ra1, &GlowstageAudioProcessor::ra2, &GlowstageAudioProcessor::cin,
-    &GlowstageAudioProcessor::cmid, &GlowstageAudioProcessor::cout, &GlowstageAudioProcessor::ck1,
-    &GlowstageAudioProcessor::ck2, &GlowstageAudioProcessor::rk1, &GlowstageAudioProcessor::rk2,
-    &GlowstageAudioProcessor::rin, &GlowstageAudioProcessor::rg1, &GlowstageAudioProcessor::rg2,
-    &GlowstageAudioProcessor::rg3
-};
-
 GlowstageAudioProcessor::GlowstageAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), false)
@@ -94,9 +81,8 @@ GlowstageAudioProcessor::GlowstageAudioProcessor()
 
     for (size_t i = 1; i < parameterTable.size(); ++i)
     {
-        auto*& member = this->*floatParameterMembers[i - 1];
-        member = makeFloatParameter (parameterTable[i]);
-        addParameter (member);
+        floatParameters[i - 1] = makeFloatParameter (parameterTable[i]);
+        addParameter (floatParameters[i - 1]);
     }
 
     cathodeVoltage1.store (PreampCircuit::firstStageStartVoltage, std::memory_order_relaxed);
@@ -142,9 +128,9 @@ void GlowstageAudioProcessor::prepareToPlay (double sampleRate, int)
         stage2[c] = std::make_unique<TriodeStage> (TriodeStage::create (fs, secondStart));
     }
 
-    ubSmoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, ub->get()));
-    ra1Smoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, ra1->get()));
-    ra2Smoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, ra2->get()));
+    ubSmoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, floatParameter (ubIndex)->get()));
+    ra1Smoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, floatParameter (ra1Index)->get()));
+    ra2Smoother = std::make_unique<ParameterSmoother> (ParameterSmoother::create (fs, floatParameter (ra2Index)->get()));
 
     if (channelTrack == nullptr)
         channelTrack = std::make_unique<ParameterTrack>();

@@ -112,29 +112,15 @@ public:
     std::unique_ptr<glowstage::TriodeStage> stage2[maxChannels];
 
     juce::AudioParameterBool* bypassState = nullptr;
-    juce::AudioParameterFloat* drive = nullptr;
-    juce::AudioParameterFloat* gain = nullptr;
-    juce::AudioParameterFloat* ub = nullptr;
-    juce::AudioParameterFloat* ra1 = nullptr;
-    juce::AudioParameterFloat* ra2 = nullptr;
-    juce::AudioParameterFloat* cin = nullptr;
-    juce::AudioParameterFloat* cmid = nullptr;
-    juce::AudioParameterFloat* cout = nullptr;
-    juce::AudioParameterFloat* ck1 = nullptr;
-    juce::AudioParameterFloat* ck2 = nullptr;
-    juce::AudioParameterFloat* rk1 = nullptr;
-    juce::AudioParameterFloat* rk2 = nullptr;
-    juce::AudioParameterFloat* rin = nullptr;
-    juce::AudioParameterFloat* rg1 = nullptr;
-    juce::AudioParameterFloat* rg2 = nullptr;
-    juce::AudioParameterFloat* rg3 = nullptr;
+    /** The float parameters in host order, after the switch: the constructor makes them from
+        the parameter table, and the reads and the settings code walk them in its order. */
+    std::array<juce::AudioParameterFloat*, glowstage::floatParameterCount> floatParameters {};
 
-    /** The float parameters' members in host order, after the switch: the constructor fills
-        them and the settings code walks them through this one list. */
-    // clang-format off
-    static const std::array<juce::AudioParameterFloat* GlowstageAudioProcessor::*, glowstage::floatParameterCount>
-        floatParameterMembers;
-    // clang-format on
+    /** The float parameter at this host index; not the switch's. */
+    juce::AudioParameterFloat* floatParameter (glowstage::ParameterIndex index) const noexcept
+    {
+        return floatParameters[(size_t) index - 1];
+    }
 
     std::unique_ptr<glowstage::ParameterSmoother> ubSmoother;
     std::unique_ptr<glowstage::ParameterSmoother> ra1Smoother;

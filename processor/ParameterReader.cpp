@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -13,31 +14,48 @@ namespace
 typedef float Words __attribute__ ((vector_size (16)));
 
 using glowstage::ParameterReading;
-static_assert (sizeof (ParameterReading) == 4 * sizeof (Words) + sizeof (float), "seventeen floats, no padding");
-static_assert (offsetof (ParameterReading, circuitOn) == 12 && offsetof (ParameterReading, drive) == 16
-                   && offsetof (ParameterReading, cout) == 32 && offsetof (ParameterReading, rk2) == 48
-                   && offsetof (ParameterReading, rg3) == 64,
-               "the fields in the order of InlineReads' words");
 
 /** The reads inlined where a loop records them: the reading is stored a 16-byte word at a time,
     the words in which the run comparison (ParameterTrack::sameBits) loads it straight after. A
     word written as four separate floats cannot be forwarded to such a load, which then waits
     for the stores to reach the cache. (Single reads keep the plain stores: the words measured
-    slower there.) */
+    slower there.) The reading's field i is the table's row i, which the table checks. */
 struct InlineReads
 {
     const GlowstageAudioProcessor& processor;
+
+    static constexpr size_t wordCount = glowstage::parameterCount / 4;
 
     void read (ParameterReading& reading) noexcept
     {
         ParameterReading r = reading;
         ParameterReader::readParameters (processor, r);
-        const Words words[4] = { { r.ub, r.ra1, r.ra2, r.circuitOn },
-                                 { r.drive, r.gain, r.cin, r.cmid },
-                                 { r.cout, r.ck1, r.ck2, r.rk1 },
-                                 { r.rk2, r.rin, r.rg1, r.rg2 } };
+        storeWords (r, reading, std::make_index_sequence<wordCount>());
+        storeRest (r, reading, std::make_index_sequence<glowstage::parameterCount - 4 * wordCount>());
+    }
+
+    template <size_t field>
+    [[gnu::always_inline]] static float valueOf (const ParameterReading& r) noexcept
+    {
+        return r.*glowstage::parameterTable[field].field;
+    }
+
+    template <size_t... word>
+    [[gnu::always_inline]] static void storeWords (const ParameterReading& r, ParameterReading& reading, std::index_sequence<word...>) noexcept
+    {
+        const Words words[] = { { valueOf<4 * word> (r), valueOf<4 * word + 1> (r), valueOf<4 * word + 2> (r),
+                                  valueOf<4 * word + 3> (r) }... };
         std::memcpy (&reading, words, sizeof words);
-        std::memcpy (reinterpret_cast<char*> (&reading) + sizeof words, &r.rg3, sizeof r.rg3);
+    }
+
+    template <size_t... rest>
+    [[gnu::always_inline]] static void storeRest (const ParameterReading& r, ParameterReading& reading, std::index_sequence<rest...>) noexcept
+    {
+        if constexpr (sizeof...(rest) > 0)
+        {
+            const float values[] = { valueOf<4 * wordCount + rest> (r)... };
+            std::memcpy (reinterpret_cast<char*> (&reading) + wordCount * sizeof (Words), values, sizeof values);
+        }
     }
 };
 

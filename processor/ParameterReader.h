@@ -2,6 +2,9 @@
 
 #include "engine/ParameterSource.h"
 #include "processor/GlowstageAudioProcessor.h"
+#include "processor/ParameterTable.h"
+
+#include <utility>
 
 /** The processor's host parameters as the engine's step-by-step source of values. */
 class ParameterReader final : public glowstage::ParameterSource
@@ -24,9 +27,7 @@ public:
         apart may always have seen the same value. */
     [[gnu::always_inline]] static void readParameters (const GlowstageAudioProcessor& p, glowstage::ParameterReading& r) noexcept
     {
-        r.ub = p.ub->get();
-        r.ra1 = p.ra1->get();
-        r.ra2 = p.ra2->get();
+        readFloatValues<glowstage::ParameterRead::everyStep> (p, r);
 
         const bool on = p.bypassState->get();
         r.circuitOn = on ? 1.0f : 0.0f;
@@ -34,27 +35,31 @@ public:
         // With the switch off nothing else is read; the previous values stand in, unused, so
         // that the run of equal readings goes on.
         if (on)
-            readSwitchedValues (p, r);
+            readFloatValues<glowstage::ParameterRead::whileOn> (p, r);
     }
 
-    /** The values only a step with the switch on reads: all but ub, ra1, ra2 and the switch. */
-    [[gnu::always_inline]] static void readSwitchedValues (const GlowstageAudioProcessor& p, glowstage::ParameterReading& r) noexcept
+    /** The float parameters the table reads `when`, in table order, into their fields. */
+    template <glowstage::ParameterRead when>
+    [[gnu::always_inline]] static void readFloatValues (const GlowstageAudioProcessor& p, glowstage::ParameterReading& r) noexcept
     {
-        r.drive = p.drive->get();
-        r.gain = p.gain->get();
-        r.cin = p.cin->get();
-        r.cmid = p.cmid->get();
-        r.cout = p.cout->get();
-        r.ck1 = p.ck1->get();
-        r.ck2 = p.ck2->get();
-        r.rk1 = p.rk1->get();
-        r.rk2 = p.rk2->get();
-        r.rin = p.rin->get();
-        r.rg1 = p.rg1->get();
-        r.rg2 = p.rg2->get();
-        r.rg3 = p.rg3->get();
+        readFloatValuesAt<when> (p, r, std::make_index_sequence<glowstage::parameterCount>());
     }
 
 private:
+    template <glowstage::ParameterRead when, size_t... index>
+    [[gnu::always_inline]] static void readFloatValuesAt (const GlowstageAudioProcessor& p, glowstage::ParameterReading& r,
+                                                          std::index_sequence<index...>) noexcept
+    {
+        (readFloatValue<when, index> (p, r), ...);
+    }
+
+    template <glowstage::ParameterRead when, size_t index>
+    [[gnu::always_inline]] static void readFloatValue (const GlowstageAudioProcessor& p, glowstage::ParameterReading& r) noexcept
+    {
+        constexpr auto& spec = glowstage::parameterTable[index];
+        if constexpr (spec.kind != glowstage::ParameterKind::toggle && spec.read == when)
+            r.*spec.field = p.floatParameters[index - 1]->get();
+    }
+
     const GlowstageAudioProcessor& processor;
 };

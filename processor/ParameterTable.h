@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterTrack.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -63,6 +65,13 @@ inline double toDisplayValue (const ParameterUnit& unit, double plainValue) noex
     return plainValue * unit.toDisplay;
 }
 
+/** When a step reads a parameter. */
+enum class ParameterRead
+{
+    everyStep, // the switch, and the values whose smoothers follow them even while it is off
+    whileOn    // only while the switch is on: off, the previous value stands in, unused
+};
+
 struct ParameterSpec
 {
     const char* identifier; // also the display name
@@ -73,6 +82,10 @@ struct ParameterSpec
     float interval;
     float defaultValue;
     ParameterUnit unit;
+    float ParameterReading::*field; // where a step's reading holds it
+    ParameterRead read;
+    const char* option;      // the command line's option, without the dashes
+    const char* description; // what it is, for the command line's help
 };
 
 /** The table below as an array, its length counted from its entries. */
@@ -88,23 +101,40 @@ constexpr std::array<ParameterSpec, count> tableOf (const ParameterSpec (&specs)
 /** The parameters in host order: the processor, the settings code, the editor's mapping, the
     tools and the tests all read this one table. */
 inline constexpr auto parameterTable = tableOf ({
-    { "bypassState", "BypassState", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, 1.0f, units::onOff },
-    { "drive", "Drive", ParameterKind::range, 1.0f, 5.6234f, 0.0f, 1.0f, units::decibel },
-    { "gain", "Gain", ParameterKind::range, 0.001f, 1.0f, 0.0f, 0.0316228f, units::decibel },
-    { "ub", "Ub", ParameterKind::minMax, 100.0f, 300.0f, 0.01f, 250.0f, units::volt },
-    { "ra1", "Ra1", ParameterKind::minMax, 1000.0f, 100000.0f, 0.01f, 10000.0f, units::kiloohm },
-    { "ra2", "Ra2", ParameterKind::minMax, 1000.0f, 100000.0f, 0.01f, 10000.0f, units::kiloohm },
-    { "cin", "Cin", ParameterKind::range, 1e-10f, 2e-8f, 0.0f, 1e-8f, units::nanofarad },
-    { "cmid", "Cmid", ParameterKind::range, 1e-10f, 2e-8f, 0.0f, 1e-8f, units::nanofarad },
-    { "cout", "Cout", ParameterKind::range, 1e-10f, 2e-8f, 0.0f, 1e-8f, units::nanofarad },
-    { "ck1", "Ck1", ParameterKind::range, 1e-6f, 3e-4f, 0.0f, 1.26e-4f, units::microfarad },
-    { "ck2", "Ck2", ParameterKind::range, 1e-6f, 3e-4f, 0.0f, 6.53e-5f, units::microfarad },
-    { "rk1", "Rk1", ParameterKind::minMax, 50.0f, 20000.0f, 0.01f, 630.0f, units::kiloohm },
-    { "rk2", "Rk2", ParameterKind::minMax, 50.0f, 20000.0f, 0.01f, 1220.0f, units::kiloohm },
-    { "rin", "Rin", ParameterKind::minMax, 10000.0f, 200000.0f, 0.01f, 100000.0f, units::kiloohm },
-    { "rg1", "Rg1", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
-    { "rg2", "Rg2", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
-    { "rg3", "Rg3", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm },
+    { "bypassState", "BypassState", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, 1.0f, units::onOff,
+      &ParameterReading::circuitOn, ParameterRead::everyStep, "bypass", "circuit switched out / in" },
+    { "drive", "Drive", ParameterKind::range, 1.0f, 5.6234f, 0.0f, 1.0f, units::decibel,
+      &ParameterReading::drive, ParameterRead::whileOn, "drive", "input drive" },
+    { "gain", "Gain", ParameterKind::range, 0.001f, 1.0f, 0.0f, 0.0316228f, units::decibel,
+      &ParameterReading::gain, ParameterRead::whileOn, "gain", "output gain" },
+    { "ub", "Ub", ParameterKind::minMax, 100.0f, 300.0f, 0.01f, 250.0f, units::volt,
+      &ParameterReading::ub, ParameterRead::everyStep, "ub", "supply voltage" },
+    { "ra1", "Ra1", ParameterKind::minMax, 1000.0f, 100000.0f, 0.01f, 10000.0f, units::kiloohm,
+      &ParameterReading::ra1, ParameterRead::everyStep, "ra1", "plate resistor, stage 1" },
+    { "ra2", "Ra2", ParameterKind::minMax, 1000.0f, 100000.0f, 0.01f, 10000.0f, units::kiloohm,
+      &ParameterReading::ra2, ParameterRead::everyStep, "ra2", "plate resistor, stage 2" },
+    { "cin", "Cin", ParameterKind::range, 1e-10f, 2e-8f, 0.0f, 1e-8f, units::nanofarad,
+      &ParameterReading::cin, ParameterRead::whileOn, "cin", "input coupling capacitor" },
+    { "cmid", "Cmid", ParameterKind::range, 1e-10f, 2e-8f, 0.0f, 1e-8f, units::nanofarad,
+      &ParameterReading::cmid, ParameterRead::whileOn, "cmid", "coupling capacitor between the stages" },
+    { "cout", "Cout", ParameterKind::range, 1e-10f, 2e-8f, 0.0f, 1e-8f, units::nanofarad,
+      &ParameterReading::cout, ParameterRead::whileOn, "cout", "output coupling capacitor" },
+    { "ck1", "Ck1", ParameterKind::range, 1e-6f, 3e-4f, 0.0f, 1.26e-4f, units::microfarad,
+      &ParameterReading::ck1, ParameterRead::whileOn, "ck1", "cathode bypass capacitor, stage 1" },
+    { "ck2", "Ck2", ParameterKind::range, 1e-6f, 3e-4f, 0.0f, 6.53e-5f, units::microfarad,
+      &ParameterReading::ck2, ParameterRead::whileOn, "ck2", "cathode bypass capacitor, stage 2" },
+    { "rk1", "Rk1", ParameterKind::minMax, 50.0f, 20000.0f, 0.01f, 630.0f, units::kiloohm,
+      &ParameterReading::rk1, ParameterRead::whileOn, "rk1", "cathode resistor, stage 1" },
+    { "rk2", "Rk2", ParameterKind::minMax, 50.0f, 20000.0f, 0.01f, 1220.0f, units::kiloohm,
+      &ParameterReading::rk2, ParameterRead::whileOn, "rk2", "cathode resistor, stage 2" },
+    { "rin", "Rin", ParameterKind::minMax, 10000.0f, 200000.0f, 0.01f, 100000.0f, units::kiloohm,
+      &ParameterReading::rin, ParameterRead::whileOn, "rin", "input (source) resistor" },
+    { "rg1", "Rg1", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm,
+      &ParameterReading::rg1, ParameterRead::whileOn, "rg1", "grid resistor, stage 1" },
+    { "rg2", "Rg2", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm,
+      &ParameterReading::rg2, ParameterRead::whileOn, "rg2", "grid resistor, stage 2" },
+    { "rg3", "Rg3", ParameterKind::minMax, 500000.0f, 1000000.0f, 0.01f, 1000000.0f, units::megaohm,
+      &ParameterReading::rg3, ParameterRead::whileOn, "rg3", "load resistor behind the output capacitor" },
 });
 
 /** How many parameters there are; all but the first, the switch, are floats. */
@@ -116,9 +146,28 @@ enum ParameterIndex
 {
     // clang-format off
     bypassStateIndex, driveIndex, gainIndex, ubIndex, ra1Index, ra2Index, cinIndex, cmidIndex,
-    coutIndex, ck1Index, ck2Index, rk1Index, rk2Index, rinIndex, rg1Index, rg2Index, rg3Index
+    coutIndex, ck1Index, ck2Index, rk1Index, rk2Index, rinIndex, rg1Index, rg2Index, rg3Index,
     // clang-format on
+    parameterIndexEnd
 };
-static_assert (rg3Index + 1 == parameterCount, "an index for every parameter");
+static_assert (parameterIndexEnd == parameterCount, "an index for every parameter");
+
+namespace detail
+{
+    inline constexpr ParameterReading readingProbe {};
+
+    // Each field after the one before, and as many fields as floats: the reading's field i is
+    // then the table's row i, which lets the reads store it a 16-byte word at a time.
+    constexpr bool fieldsInTableOrder() noexcept
+    {
+        for (size_t i = 1; i < parameterCount; ++i)
+            if (! (&(readingProbe.*parameterTable[i - 1].field) < &(readingProbe.*parameterTable[i].field)))
+                return false;
+        return true;
+    }
+} // namespace detail
+
+static_assert (sizeof (ParameterReading) == parameterCount * sizeof (float), "a float field for every parameter");
+static_assert (detail::fieldsInTableOrder(), "the reading's fields in the table's order");
 
 } // namespace glowstage

@@ -20,16 +20,6 @@ constexpr uint32_t magicNumber = 0x21324356;
 constexpr const char* tagName = "GLOWSTAGESETTINGS";
 constexpr size_t headerSize = 8;
 
-std::array<juce::AudioParameterFloat*, glowstage::floatParameterCount> floatParameters (const GlowstageAudioProcessor& p)
-{
-    std::array<juce::AudioParameterFloat*, glowstage::floatParameterCount> parameters {};
-
-    for (size_t i = 0; i < parameters.size(); ++i)
-        parameters[i] = p.*GlowstageAudioProcessor::floatParameterMembers[i];
-
-    return parameters;
-}
-
 uint32_t readLittleEndian (const unsigned char* bytes) noexcept
 {
     return static_cast<uint32_t> (bytes[0]) | (static_cast<uint32_t> (bytes[1]) << 8)
@@ -111,7 +101,7 @@ void SettingsChunk::write (const GlowstageAudioProcessor& processor, juce::Memor
     juce::XmlElement xml (tagName);
     xml.setAttribute (parameterTable[bypassStateIndex].attribute, processor.bypassState->get() ? 1 : 0);
 
-    const auto parameters = floatParameters (processor);
+    const auto& parameters = processor.floatParameters;
 
     for (size_t i = 0; i < parameters.size(); ++i)
         xml.setAttribute (parameterTable[i + 1].attribute,
@@ -137,7 +127,7 @@ void SettingsChunk::read (GlowstageAudioProcessor& processor, const void* data, 
     if (const auto& value = (*contents)[bypassStateIndex])
         *processor.bypassState = *value != 0.0;
 
-    const auto parameters = floatParameters (processor);
+    const auto& parameters = processor.floatParameters;
 
     for (size_t i = 0; i < parameters.size(); ++i)
         if (const auto& value = (*contents)[i + 1])

@@ -12,11 +12,9 @@ namespace
 {
     /** What stays fixed over a run of steps with equal readings: component values, and the
         products and quotients the stage updates form from them alone, computed once with the
-        same operations in the same order. */
-    struct RunConstants
+        same operations in the same order. The reading itself holds the component values. */
+    struct RunConstants : ParameterReading
     {
-        float drive, gain, ra1, ra2, cin, cmid, ck1, ck2, rk1, rk2, rin, rg1, rg2;
-
         // Stage 1, source resistance rin: Y = yFactor1 * s, yFactor1 = g3Rg1 * rin; N and D as in
         // TriodeStage.
         float fs1, T1, a1, G1, g3Rg1, yFactor1, twoRg1, twoGRg1, twoRgRsrc1, alpha1;
@@ -29,19 +27,7 @@ namespace
     inline RunConstants constantsFor (const TriodeStage& first, const TriodeStage& second, const ParameterReading& r) noexcept
     {
         RunConstants k;
-        k.drive = r.drive;
-        k.gain = r.gain;
-        k.ra1 = r.ra1;
-        k.ra2 = r.ra2;
-        k.cin = r.cin;
-        k.cmid = r.cmid;
-        k.ck1 = r.ck1;
-        k.ck2 = r.ck2;
-        k.rk1 = r.rk1;
-        k.rk2 = r.rk2;
-        k.rin = r.rin;
-        k.rg1 = r.rg1;
-        k.rg2 = r.rg2;
+        static_cast<ParameterReading&> (k) = r;
 
         k.fs1 = first.sampleRate;
         k.T1 = first.samplePeriod;

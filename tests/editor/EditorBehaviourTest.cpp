@@ -231,7 +231,7 @@ TEST_F (EditorBehaviour, AChangeThatLeavesTheFloatAloneSendsNothing)
     editor().driveSlider->setValue (3.0, juce::dontSendNotification);
     editor().driveSlider->setValue (0.0, juce::sendNotificationSync);
     EXPECT_TRUE (host.changes.empty());
-    EXPECT_EQ (processor().drive->get(), 1.0f);
+    EXPECT_EQ (processor().floatParameter (driveIndex)->get(), 1.0f);
 }
 
 TEST_F (EditorBehaviour, MeterFollowsMeterLevelOnTheStepAndWithinRange)

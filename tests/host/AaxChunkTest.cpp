@@ -177,5 +177,5 @@ TEST (AaxChunk, DamagedChunksChangeNothingAndBadArgumentsAreRefused)
     double ub = 0.0;
     instance.getParameterNormalizedValue ("ub", ub);
     EXPECT_DOUBLE_EQ (ub, 0.25);
-    EXPECT_FLOAT_EQ (glowstageOf (instance).ub->get(), 150.0f);
+    EXPECT_FLOAT_EQ (glowstageOf (instance).floatParameter (glowstage::ubIndex)->get(), 150.0f);
 }

@@ -91,8 +91,8 @@ TEST (AaxGlowstage, OutputEqualsTheProcessorDrivenDirectly)
     GlowstageAudioProcessor direct;
     ASSERT_TRUE (direct.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
     direct.prepareToPlay (48000.0, 1024);
-    direct.drive->setValueNotifyingHost (0.8f);
-    direct.ub->setValueNotifyingHost (0.3f);
+    direct.floatParameter (glowstage::driveIndex)->setValueNotifyingHost (0.8f);
+    direct.floatParameter (glowstage::ubIndex)->setValueNotifyingHost (0.3f);
 
     uint32_t seed = 11;
     int prepared = 1024;
@@ -194,7 +194,7 @@ TEST (AaxGlowstage, AChunkWithAnotherQualityReportsItsLatency)
         SCOPED_TRACE (factor);
         // Settings of no factory preset: a preset's own chunk would leave the quality alone.
         GlowstageAudioProcessor source;
-        *source.ub = 280.0f;
+        *source.floatParameter (glowstage::ubIndex) = 280.0f;
         source.setQuality (factor);
         juce::MemoryBlock chunk;
         source.getStateInformation (chunk);
@@ -212,7 +212,7 @@ TEST (AaxGlowstage, AChunkWithAnotherQualityReportsItsLatency)
         // The instance was prepared at 1x first; the second preparation starts from the first's
         // cathode voltages.
         direct.prepareToPlay (48000.0, 1024);
-        *direct.ub = 280.0f;
+        *direct.floatParameter (glowstage::ubIndex) = 280.0f;
         direct.setQuality (factor);
         direct.prepareToPlay (48000.0, 1024);
 

@@ -106,7 +106,7 @@ TEST (AaxHostParameters, HostValuesReachTheProcessorAndTextsAreTheParameters)
 
     juce::String text;
     ASSERT_EQ (instance.getParameterValueString ("ub", 0.5, 31, text), aaxSuccess);
-    EXPECT_EQ (text, static_cast<juce::AudioProcessorParameter*> (p.ub)->getText (0.5f, 31));
+    EXPECT_EQ (text, static_cast<juce::AudioProcessorParameter*> (p.floatParameter (glowstage::ubIndex))->getText (0.5f, 31));
     EXPECT_TRUE (text.startsWith ("200"));
 
     double parsed = -1.0;
@@ -117,5 +117,5 @@ TEST (AaxHostParameters, HostValuesReachTheProcessorAndTextsAreTheParameters)
     EXPECT_EQ (instance.setParameterNormalizedValue ("nope", 0.5), aaxUnknownParameter);
     EXPECT_EQ (instance.getParameterNormalizedValue ("nope", out), aaxUnknownParameter);
     EXPECT_EQ (instance.setParameterNormalizedValue ("ub", std::nan ("")), aaxInvalidArgument);
-    EXPECT_FLOAT_EQ (p.ub->get(), 200.0f);
+    EXPECT_FLOAT_EQ (p.floatParameter (glowstage::ubIndex)->get(), 200.0f);
 }

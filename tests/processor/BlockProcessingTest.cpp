@@ -13,7 +13,7 @@ namespace
 StepValues currentValues (const GlowstageAudioProcessor& p, float ubS, float ra1S, float ra2S)
 {
     auto v = settledValues ([&p] (glowstage::ParameterIndex i) {
-        return (p.*GlowstageAudioProcessor::floatParameterMembers[(size_t) i - 1])->get();
+        return p.floatParameters[(size_t) i - 1]->get();
     });
     v.ubSmoothed = ubS;
     v.ra1Smoothed = ra1S;
@@ -36,7 +36,7 @@ TEST (BlockProcessing, SwitchOffPassesSamplesUntouched)
     buffer.setSample (1, 30, 2.0e38f);
     const auto input = buffer;
 
-    *p->ub = 150.0f;
+    *p->floatParameter (glowstage::ubIndex) = 150.0f;
     process (*p, buffer);
 
     for (int c = 0; c < 2; ++c)
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, PreparedAtRate, testing::Values (44100.0, 48000
 TEST (Preparation, RepreparingCarriesTheCathodesOverAndFollowsTheRate)
 {
     auto p = makePrepared (2, 44100.0);
-    *p->rk1 = 1500.0f; // moves the first cathode well away from its start value
+    *p->floatParameter (glowstage::rk1Index) = 1500.0f; // moves the first cathode well away from its start value
     processSilence (*p, 2, 44100);
     const float settled1 = p->cathodeVoltage1, settled2 = p->cathodeVoltage2;
     ASSERT_GT (settled1, 6.0f);
@@ -160,7 +160,7 @@ TEST (BlockProcessing, SecondChannelSeesLaterSmootherStepsAndSetsTheReadOuts)
     TriodeStage s2[2] = { *p->stage2[0], *p->stage2[1] };
     auto ubS = *p->ubSmoother, ra1S = *p->ra1Smoother, ra2S = *p->ra2Smoother;
 
-    *p->ub = 200.0f; // a glide in progress makes every step's value different
+    *p->floatParameter (glowstage::ubIndex) = 200.0f; // a glide in progress makes every step's value different
     juce::AudioBuffer<float> buffer (2, length);
     fillNoise (buffer, 11, 0.5f);
     const auto input = buffer;
@@ -195,7 +195,7 @@ TEST (BlockProcessing, PlateResistorStepReachesTheCurrentAtOnceAndTheLoadLineGra
     auto second = *p->stage2[0];
     auto ra1S = *p->ra1Smoother;
 
-    *p->ra1 = 20000.0f;
+    *p->floatParameter (glowstage::ra1Index) = 20000.0f;
     juce::AudioBuffer<float> buffer (1, 1);
     buffer.clear();
     process (*p, buffer);

@@ -25,40 +25,40 @@ const PairCase pairCases[] = {
     { "defaults", [] (GlowstageAudioProcessor&) {}, nullptr },
     { "hot drive", [] (GlowstageAudioProcessor& p)
       {
-          *p.drive = 5.6234f;
-          *p.gain = 0.1f;
-          *p.ub = 300.0f;
-          *p.cin = 1e-10f;
-          *p.rin = 10000.0f;
+          *p.floatParameter (glowstage::driveIndex) = 5.6234f;
+          *p.floatParameter (glowstage::gainIndex) = 0.1f;
+          *p.floatParameter (glowstage::ubIndex) = 300.0f;
+          *p.floatParameter (glowstage::cinIndex) = 1e-10f;
+          *p.floatParameter (glowstage::rinIndex) = 10000.0f;
       },
       nullptr },
     { "components", [] (GlowstageAudioProcessor& p)
       {
-          *p.ub = 160.0f;
-          *p.ra1 = 47000.0f;
-          *p.ra2 = 22000.0f;
-          *p.rk1 = 1500.0f;
-          *p.rk2 = 820.0f;
-          *p.ck1 = 1e-5f;
-          *p.ck2 = 2.2e-6f;
-          *p.cmid = 4.7e-9f;
-          *p.rg2 = 680000.0f;
-          *p.drive = 2.5f;
+          *p.floatParameter (glowstage::ubIndex) = 160.0f;
+          *p.floatParameter (glowstage::ra1Index) = 47000.0f;
+          *p.floatParameter (glowstage::ra2Index) = 22000.0f;
+          *p.floatParameter (glowstage::rk1Index) = 1500.0f;
+          *p.floatParameter (glowstage::rk2Index) = 820.0f;
+          *p.floatParameter (glowstage::ck1Index) = 1e-5f;
+          *p.floatParameter (glowstage::ck2Index) = 2.2e-6f;
+          *p.floatParameter (glowstage::cmidIndex) = 4.7e-9f;
+          *p.floatParameter (glowstage::rg2Index) = 680000.0f;
+          *p.floatParameter (glowstage::driveIndex) = 2.5f;
       },
       nullptr },
     { "automation and switch", [] (GlowstageAudioProcessor&) {}, [] (GlowstageAudioProcessor& p, int block)
       {
-          *p.ub = block % 4 < 2 ? 250.0f : 130.0f;
-          *p.ra1 = block % 3 == 0 ? 10000.0f : 2200.0f;
-          *p.ra2 = block % 5 < 2 ? 10000.0f : 56000.0f;
-          *p.drive = 1.0f + 0.3f * static_cast<float> (block % 7);
-          *p.rk1 = block % 2 == 0 ? 630.0f : 1000.0f;
+          *p.floatParameter (glowstage::ubIndex) = block % 4 < 2 ? 250.0f : 130.0f;
+          *p.floatParameter (glowstage::ra1Index) = block % 3 == 0 ? 10000.0f : 2200.0f;
+          *p.floatParameter (glowstage::ra2Index) = block % 5 < 2 ? 10000.0f : 56000.0f;
+          *p.floatParameter (glowstage::driveIndex) = 1.0f + 0.3f * static_cast<float> (block % 7);
+          *p.floatParameter (glowstage::rk1Index) = block % 2 == 0 ? 630.0f : 1000.0f;
           *p.bypassState = block % 6 != 4;
       } },
     { "second preparation from settled read-outs at ra1 1k, ub 290", [] (GlowstageAudioProcessor& p)
       {
-          *p.ra1 = 1000.0f;
-          *p.ub = 290.0f;
+          *p.floatParameter (glowstage::ra1Index) = 1000.0f;
+          *p.floatParameter (glowstage::ubIndex) = 290.0f;
       },
       nullptr },
 };

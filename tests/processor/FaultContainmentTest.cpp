@@ -33,16 +33,16 @@ void loudNoise (juce::AudioBuffer<float>& b)
 
 void hardDrive (GlowstageAudioProcessor& p)
 {
-    *p.drive = 5.6234f;
-    *p.ub = 300.0f;
-    *p.cin = 1e-10f;
-    *p.rin = 10000.0f;
+    *p.floatParameter (glowstage::driveIndex) = 5.6234f;
+    *p.floatParameter (glowstage::ubIndex) = 300.0f;
+    *p.floatParameter (glowstage::cinIndex) = 1e-10f;
+    *p.floatParameter (glowstage::rinIndex) = 10000.0f;
 }
 
 void lowPlateHighSupply (GlowstageAudioProcessor& p)
 {
-    *p.ra1 = 1000.0f;
-    *p.ub = 290.0f;
+    *p.floatParameter (glowstage::ra1Index) = 1000.0f;
+    *p.floatParameter (glowstage::ubIndex) = 290.0f;
 }
 
 void prepareAgain (GlowstageAudioProcessor& p)
@@ -57,7 +57,7 @@ const FaultCase faultCases[] = {
     { "minusInf", 1, nullptr, nullptr, [] (auto& b) { setOne (b, -infinity); } },
     { "plusHuge", 2, nullptr, nullptr, [] (auto& b) { setOne (b, 1e30f); } },
     { "minusHuge", 1, nullptr, nullptr, [] (auto& b) { setOne (b, -1e30f); } },
-    { "maxFloatTimesDrive", 1, [] (auto& p) { *p.drive = 5.6234f; }, nullptr, [] (auto& b) { setOne (b, 3.0e38f); } },
+    { "maxFloatTimesDrive", 1, [] (auto& p) { *p.floatParameter (glowstage::driveIndex) = 5.6234f; }, nullptr, [] (auto& b) { setOne (b, 3.0e38f); } },
     { "gridPastExponentLimit", 2, nullptr, nullptr, [] (auto& b) { setOne (b, 300.0f); } },
     { "hardDriveNoise", 2, hardDrive, nullptr, loudNoise },
     { "secondPreparation", 2, lowPlateHighSupply, prepareAgain, [] (auto& b) { b.clear(); } },

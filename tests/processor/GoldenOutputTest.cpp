@@ -55,37 +55,37 @@ const GoldenCase goldenCases[] = {
     { "defaults", [] (GlowstageAudioProcessor&) {}, nullptr },
     { "hot", [] (GlowstageAudioProcessor& p)
       {
-          *p.drive = 5.6234f;
-          *p.gain = 0.1f;
-          *p.ub = 300.0f;
+          *p.floatParameter (glowstage::driveIndex) = 5.6234f;
+          *p.floatParameter (glowstage::gainIndex) = 0.1f;
+          *p.floatParameter (glowstage::ubIndex) = 300.0f;
       },
       nullptr },
     { "components", [] (GlowstageAudioProcessor& p)
       {
-          *p.ub = 160.0f;
-          *p.ra1 = 47000.0f;
-          *p.ra2 = 22000.0f;
-          *p.rk1 = 1500.0f;
-          *p.rk2 = 820.0f;
-          *p.ck1 = 1e-5f;
-          *p.ck2 = 2.2e-6f;
-          *p.cin = 2.2e-9f;
-          *p.cmid = 4.7e-9f;
-          *p.cout = 1e-9f;
-          *p.rin = 10000.0f;
-          *p.rg1 = 500000.0f;
-          *p.rg2 = 680000.0f;
-          *p.rg3 = 820000.0f;
-          *p.drive = 2.5f;
+          *p.floatParameter (glowstage::ubIndex) = 160.0f;
+          *p.floatParameter (glowstage::ra1Index) = 47000.0f;
+          *p.floatParameter (glowstage::ra2Index) = 22000.0f;
+          *p.floatParameter (glowstage::rk1Index) = 1500.0f;
+          *p.floatParameter (glowstage::rk2Index) = 820.0f;
+          *p.floatParameter (glowstage::ck1Index) = 1e-5f;
+          *p.floatParameter (glowstage::ck2Index) = 2.2e-6f;
+          *p.floatParameter (glowstage::cinIndex) = 2.2e-9f;
+          *p.floatParameter (glowstage::cmidIndex) = 4.7e-9f;
+          *p.floatParameter (glowstage::coutIndex) = 1e-9f;
+          *p.floatParameter (glowstage::rinIndex) = 10000.0f;
+          *p.floatParameter (glowstage::rg1Index) = 500000.0f;
+          *p.floatParameter (glowstage::rg2Index) = 680000.0f;
+          *p.floatParameter (glowstage::rg3Index) = 820000.0f;
+          *p.floatParameter (glowstage::driveIndex) = 2.5f;
       },
       nullptr },
     { "automation", [] (GlowstageAudioProcessor&) {}, [] (GlowstageAudioProcessor& p, int block)
       {
           // Steps of the smoothed values every few blocks, and the switch off for a while.
-          *p.ub = (block / 8) % 2 == 0 ? 250.0f : 140.0f;
-          *p.ra1 = (block / 5) % 2 == 0 ? 10000.0f : 68000.0f;
-          *p.ra2 = (block / 7) % 2 == 0 ? 10000.0f : 2200.0f;
-          *p.drive = 1.0f + 0.05f * static_cast<float> (block % 60);
+          *p.floatParameter (glowstage::ubIndex) = (block / 8) % 2 == 0 ? 250.0f : 140.0f;
+          *p.floatParameter (glowstage::ra1Index) = (block / 5) % 2 == 0 ? 10000.0f : 68000.0f;
+          *p.floatParameter (glowstage::ra2Index) = (block / 7) % 2 == 0 ? 10000.0f : 2200.0f;
+          *p.floatParameter (glowstage::driveIndex) = 1.0f + 0.05f * static_cast<float> (block % 60);
           *p.bypassState = ! (block >= 40 && block < 44);
       } },
 };

@@ -30,12 +30,12 @@ bool bareModelDiverges (const GlowstageAudioProcessor& p, float fs, const std::v
     auto second = TriodeStage::create (fs, 7.0f);
     for (const float x : input)
     {
-        const auto r1 = first.processSample (x * p.drive->get(), p.rin->get(), p.cin->get(), p.rg1->get(), p.ub->get(),
-                                             p.ra1->get(), p.ra1->get(), p.rk1->get(), p.ck1->get());
-        const float rs = first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.ra1->get());
-        const auto r2 = second.processSample (r1.plateVoltage, rs, p.cmid->get(), p.rg2->get(), p.ub->get(),
-                                              p.ra2->get(), p.ra2->get(), p.rk2->get(), p.ck2->get());
-        const float vo = second.processOutputCoupling (r2.plateVoltage, p.rg3->get(), p.cout->get());
+        const auto r1 = first.processSample (x * p.floatParameter (glowstage::driveIndex)->get(), p.floatParameter (glowstage::rinIndex)->get(), p.floatParameter (glowstage::cinIndex)->get(), p.floatParameter (glowstage::rg1Index)->get(), p.floatParameter (glowstage::ubIndex)->get(),
+                                             p.floatParameter (glowstage::ra1Index)->get(), p.floatParameter (glowstage::ra1Index)->get(), p.floatParameter (glowstage::rk1Index)->get(), p.floatParameter (glowstage::ck1Index)->get());
+        const float rs = first.outputResistance (r1.gridCathodeVoltage, r1.plateCathodeVoltage, p.floatParameter (glowstage::ra1Index)->get());
+        const auto r2 = second.processSample (r1.plateVoltage, rs, p.floatParameter (glowstage::cmidIndex)->get(), p.floatParameter (glowstage::rg2Index)->get(), p.floatParameter (glowstage::ubIndex)->get(),
+                                              p.floatParameter (glowstage::ra2Index)->get(), p.floatParameter (glowstage::ra2Index)->get(), p.floatParameter (glowstage::rk2Index)->get(), p.floatParameter (glowstage::ck2Index)->get());
+        const float vo = second.processOutputCoupling (r2.plateVoltage, p.floatParameter (glowstage::rg3Index)->get(), p.floatParameter (glowstage::coutIndex)->get());
         if (! (std::fabs (vo) < glowstage::PreampCircuit::divergedOutputVoltage))
             return true;
     }
@@ -66,7 +66,7 @@ TEST (LowRateCorners, OutputStaysFiniteAndBoundedWhereTheModelDiverges)
             process (*p, buffer);
 
             // |Vo| stays under the divergence limit, so the output under limit / drive * gain.
-            const float bound = glowstage::PreampCircuit::divergedOutputVoltage / p->drive->get() * p->gain->get();
+            const float bound = glowstage::PreampCircuit::divergedOutputVoltage / p->floatParameter (glowstage::driveIndex)->get() * p->floatParameter (glowstage::gainIndex)->get();
             for (int n = 0; n < length; ++n)
                 ASSERT_LT (std::fabs (buffer.getSample (0, n)), bound) << rate << " Hz, corner " << corner << ", sample " << n;
             ASSERT_TRUE (std::isfinite (p->cathodeVoltage1.load()) && std::isfinite (p->cathodeVoltage2.load()));
@@ -260,7 +260,7 @@ TEST (LowRateCorners, NothingChangesAtFortyFourPointOneKilohertzAndUp)
             auto first = glowstage::TriodeStage::create ((float) rate, glowstage::PreampCircuit::firstStageStartVoltage);
             auto second = glowstage::TriodeStage::create ((float) rate, glowstage::PreampCircuit::secondStageStartVoltage);
             const auto values = settledValues ([&p] (glowstage::ParameterIndex i) {
-                return (p.get()->*GlowstageAudioProcessor::floatParameterMembers[(size_t) i - 1])->get();
+                return p->floatParameters[(size_t) i - 1]->get();
             });
             for (int n = 0; n < GlowstageAudioProcessor::warmUpBlockLength * GlowstageAudioProcessor::warmUpBlockCount; ++n)
                 glowstage::PreampCircuit::processSample (first, second, values, 0.0f);

@@ -91,7 +91,7 @@ std::unique_ptr<GlowstageAudioProcessor> prepared (const Change& c, int channels
 glowstage::StepValues valuesOf (const GlowstageAudioProcessor& p)
 {
     return settledValues ([&p] (glowstage::ParameterIndex i) {
-        return (p.*GlowstageAudioProcessor::floatParameterMembers[(size_t) i - 1])->get();
+        return p.floatParameters[(size_t) i - 1]->get();
     });
 }
 

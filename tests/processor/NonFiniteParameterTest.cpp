@@ -142,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P (AllParameters, NonFiniteParameter, ::testing::ValuesIn
 TEST (NonFiniteParameter, FiniteValuesBeyondTheRangeStillClamp)
 {
     auto p = makeProcessor (1, 1);
-    *p->rk1 = 10.0f;
-    EXPECT_EQ (p->rk1->get(), 50.0f);
-    *p->ub = std::numeric_limits<float>::max();
-    EXPECT_EQ (p->ub->get(), 300.0f);
-    p->cin->setValueNotifyingHost (1.5f);
-    EXPECT_EQ (p->cin->get(), 2e-8f);
-    *p->rk1 = 630.004f;
-    EXPECT_EQ (p->rk1->get(), 630.0f);
+    *p->floatParameter (glowstage::rk1Index) = 10.0f;
+    EXPECT_EQ (p->floatParameter (glowstage::rk1Index)->get(), 50.0f);
+    *p->floatParameter (glowstage::ubIndex) = std::numeric_limits<float>::max();
+    EXPECT_EQ (p->floatParameter (glowstage::ubIndex)->get(), 300.0f);
+    p->floatParameter (glowstage::cinIndex)->setValueNotifyingHost (1.5f);
+    EXPECT_EQ (p->floatParameter (glowstage::cinIndex)->get(), 2e-8f);
+    *p->floatParameter (glowstage::rk1Index) = 630.004f;
+    EXPECT_EQ (p->floatParameter (glowstage::rk1Index)->get(), 630.0f);
 }

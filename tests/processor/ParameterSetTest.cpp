@@ -86,10 +86,10 @@ TEST (ParameterSet, SeventeenParametersAsTheHostSeesThem)
 TEST (ParameterSet, MembersPointAtTheListedParametersInOrder)
 {
     GlowstageAudioProcessor p;
-    const juce::AudioProcessorParameter* members[] = { p.bypassState, p.drive, p.gain, p.ub, p.ra1, p.ra2, p.cin, p.cmid,
-                                                       p.cout, p.ck1, p.ck2, p.rk1, p.rk2, p.rin, p.rg1, p.rg2, p.rg3 };
-    for (int i = 0; i < 17; ++i)
-        EXPECT_EQ (members[i], p.getParameters()[i]) << expected[i].identifier;
+    ASSERT_EQ (p.getParameters().size(), 17);
+    EXPECT_EQ (p.bypassState, p.getParameters()[0]);
+    for (int i = 1; i < 17; ++i)
+        EXPECT_EQ (p.floatParameter (static_cast<glowstage::ParameterIndex> (i)), p.getParameters()[i]) << expected[i].identifier;
 }
 
 struct Assignment
@@ -134,13 +134,13 @@ TEST (ParameterSet, AssignmentSnapsAndClamps)
 TEST (ParameterSet, NormalisedValuesMapLinearly)
 {
     GlowstageAudioProcessor processor;
-    processor.ub->setValueNotifyingHost (0.5f);
-    processor.drive->setValueNotifyingHost (0.5f);
-    processor.rg1->setValueNotifyingHost (0.5f);
+    processor.floatParameter (glowstage::ubIndex)->setValueNotifyingHost (0.5f);
+    processor.floatParameter (glowstage::driveIndex)->setValueNotifyingHost (0.5f);
+    processor.floatParameter (glowstage::rg1Index)->setValueNotifyingHost (0.5f);
     processor.bypassState->setValueNotifyingHost (0.4f);
 
-    EXPECT_FLOAT_EQ (processor.ub->get(), 200.0f);
-    EXPECT_NEAR (processor.drive->get(), 3.3117f, 1e-4f);
-    EXPECT_FLOAT_EQ (processor.rg1->get(), 750000.0f);
+    EXPECT_FLOAT_EQ (processor.floatParameter (glowstage::ubIndex)->get(), 200.0f);
+    EXPECT_NEAR (processor.floatParameter (glowstage::driveIndex)->get(), 3.3117f, 1e-4f);
+    EXPECT_FLOAT_EQ (processor.floatParameter (glowstage::rg1Index)->get(), 750000.0f);
     EXPECT_FALSE (processor.bypassState->get());
 }

@@ -375,7 +375,7 @@ TEST (Quality, CornersStayFiniteAndBoundedAtLowRates)
                 const auto y = run (*p, x);
 
                 // The filters may ring past the circuit's own limit by their overshoot.
-                const float bound = 2.0f * glowstage::PreampCircuit::divergedOutputVoltage / p->drive->get() * p->gain->get();
+                const float bound = 2.0f * glowstage::PreampCircuit::divergedOutputVoltage / p->floatParameter (glowstage::driveIndex)->get() * p->floatParameter (glowstage::gainIndex)->get();
                 for (size_t n = 0; n < y.size(); ++n)
                     ASSERT_LT (std::fabs (y[n]), bound) << factor << "x, " << rate << " Hz, corner " << corner << ", sample " << n;
             }

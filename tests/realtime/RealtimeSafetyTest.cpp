@@ -94,13 +94,13 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         *p->bypassState = c.circuitOn;
         if (c.fastNetworks)
         {
-            *p->cout = 1e-10f;
-            *p->rg3 = 500000.0f;
-            *p->ck1 = 1e-6f;
-            *p->rk1 = 50.0f;
+            *p->floatParameter (glowstage::coutIndex) = 1e-10f;
+            *p->floatParameter (glowstage::rg3Index) = 500000.0f;
+            *p->floatParameter (glowstage::ck1Index) = 1e-6f;
+            *p->floatParameter (glowstage::rk1Index) = 50.0f;
         }
         if (c.changeInside)
-            *p->rg3 = 500000.0f;
+            *p->floatParameter (glowstage::rg3Index) = 500000.0f;
         p->setQuality (c.quality);
         p->prepareToPlay (c.rate, c.blockSize);
         CouplingFastFromSample200 inside (*p, c.blockSize);
@@ -118,8 +118,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
                     buffer.setSample (ch, n, noise.next() * (n % 97 == 3 ? c.inputLevel : 0.5f));
 
             // Automation between blocks, as a host thread would do it.
-            *p->ub = 150.0f + 10.0f * static_cast<float> (block);
-            *p->ra1 = 10000.0f + 1000.0f * static_cast<float> (block);
+            *p->floatParameter (glowstage::ubIndex) = 150.0f + 10.0f * static_cast<float> (block);
+            *p->floatParameter (glowstage::ra1Index) = 10000.0f + 1000.0f * static_cast<float> (block);
             if (block == 4 && c.switchTo != 0)
                 p->setQuality (c.switchTo);
 

@@ -151,7 +151,7 @@ TEST (ValueParsing, SwitchAndLaterSettingsWin)
     GlowstageAudioProcessor p;
     CircuitSettings ({}, options.settings).applyTo (p);
     EXPECT_FALSE (p.bypassState->get());
-    EXPECT_EQ (p.ra1->get(), 33000.0f);
+    EXPECT_EQ (p.floatParameter (ra1Index)->get(), 33000.0f);
 
     ASSERT_EQ (RenderOptions::parse ({ "--bypass", "--no-bypass" }, options), juce::String());
     GlowstageAudioProcessor q;

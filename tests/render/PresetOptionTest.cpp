@@ -161,10 +161,10 @@ TEST (PresetOptions, PresetAndStateExcludeEachOtherAndLaterSettingsWin)
     ASSERT_TRUE (state.loadFileAsData (chunk));
     p.setStateInformation (chunk.getData(), (int) chunk.getSize());
     const auto& fat = *FactoryPresets::find ("Fat");
-    EXPECT_EQ (p.ub->get(), 123.0f);
-    EXPECT_EQ (p.cin->get(), fat.values[glowstage::cinIndex]);
-    EXPECT_EQ (p.ck1->get(), fat.values[glowstage::ck1Index]);
-    EXPECT_EQ (p.rin->get(), fat.values[glowstage::rinIndex]);
+    EXPECT_EQ (p.floatParameter (glowstage::ubIndex)->get(), 123.0f);
+    EXPECT_EQ (p.floatParameter (glowstage::cinIndex)->get(), fat.values[glowstage::cinIndex]);
+    EXPECT_EQ (p.floatParameter (glowstage::ck1Index)->get(), fat.values[glowstage::ck1Index]);
+    EXPECT_EQ (p.floatParameter (glowstage::rinIndex)->get(), fat.values[glowstage::rinIndex]);
 }
 
 // The analysis of a preset is the analysis of its values.

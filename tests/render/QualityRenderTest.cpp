@@ -80,7 +80,7 @@ TEST (RenderQuality, OutputIsThePluginsCompensatedForItsLatency)
         const auto file = rendered (out);
         ASSERT_EQ (file.getNumSamples(), input.getNumSamples());
         const auto configure = [&c] (GlowstageAudioProcessor& p) {
-            *p.drive = (float) std::exp (12.0 * 0.05 * 2.3025851249694824);
+            *p.floatParameter (glowstage::driveIndex) = (float) std::exp (12.0 * 0.05 * 2.3025851249694824);
             p.setQuality (c.factor);
         };
         int channel = 0;

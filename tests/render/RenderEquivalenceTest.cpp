@@ -37,53 +37,53 @@ const EquivalenceCase equivalenceCases[] = {
     { "mono_37_driven", 1, 48000.0, 37, { "--drive", "12dB", "--gain", "-12dB", "--ra1", "47k" },
       [] (GlowstageAudioProcessor& p)
       {
-          *p.drive = gainOfDb (12.0);
-          *p.gain = gainOfDb (-12.0);
-          *p.ra1 = 47000.0f;
+          *p.floatParameter (glowstage::driveIndex) = gainOfDb (12.0);
+          *p.floatParameter (glowstage::gainIndex) = gainOfDb (-12.0);
+          *p.floatParameter (glowstage::ra1Index) = 47000.0f;
       },
       false },
     { "stereo_512_components", 2, 48000.0, 512, { "--ub", "300", "--ck1", "4u7", "--rk2", "2k2", "--cin", "2n2" },
       [] (GlowstageAudioProcessor& p)
       {
-          *p.ub = 300.0f;
-          *p.ck1 = 4.7e-6f;
-          *p.rk2 = 2200.0f;
-          *p.cin = 2.2e-9f;
+          *p.floatParameter (glowstage::ubIndex) = 300.0f;
+          *p.floatParameter (glowstage::ck1Index) = 4.7e-6f;
+          *p.floatParameter (glowstage::rk2Index) = 2200.0f;
+          *p.floatParameter (glowstage::cinIndex) = 2.2e-9f;
       },
       false },
     { "stereo_4096_driven", 2, 44100.0, 4096, { "--drive=15dB", "--rg3", "680k" },
       [] (GlowstageAudioProcessor& p)
       {
-          *p.drive = gainOfDb (15.0);
-          *p.rg3 = 680000.0f;
+          *p.floatParameter (glowstage::driveIndex) = gainOfDb (15.0);
+          *p.floatParameter (glowstage::rg3Index) = 680000.0f;
       },
       false },
     { "stereo_oversample_1", 2, 48000.0, 512, { "--oversample", "1", "--drive", "9dB" },
-      [] (GlowstageAudioProcessor& p) { *p.drive = gainOfDb (9.0); }, false },
+      [] (GlowstageAudioProcessor& p) { *p.floatParameter (glowstage::driveIndex) = gainOfDb (9.0); }, false },
     { "stereo_bypassed", 2, 44100.0, 512, { "--bypass" },
       [] (GlowstageAudioProcessor& p) { *p.bypassState = false; }, false },
     { "program_mono_512", 1, 44100.0, 512, { "--drive", "9dB" },
-      [] (GlowstageAudioProcessor& p) { *p.drive = gainOfDb (9.0); }, true },
+      [] (GlowstageAudioProcessor& p) { *p.floatParameter (glowstage::driveIndex) = gainOfDb (9.0); }, true },
     { "program_stereo_1000", 2, 96000.0, 1000, { "--ra2", "22k" },
-      [] (GlowstageAudioProcessor& p) { *p.ra2 = 22000.0f; }, true },
+      [] (GlowstageAudioProcessor& p) { *p.floatParameter (glowstage::ra2Index) = 22000.0f; }, true },
     // Settings whose networks one step at the rate would make diverge (once refused as
     // "rate too low for the settings"): the processor takes those samples in sub-steps, and
     // the renderer with it.
     { "mono_8k_fast_output_network", 1, 8000.0, 512, { "--cout", "0.1n", "--rg3", "500k", "--gain", "0dB" },
       [] (GlowstageAudioProcessor& p)
       {
-          *p.cout = 1e-10f;
-          *p.rg3 = 500000.0f;
-          *p.gain = 1.0f;
+          *p.floatParameter (glowstage::coutIndex) = 1e-10f;
+          *p.floatParameter (glowstage::rg3Index) = 500000.0f;
+          *p.floatParameter (glowstage::gainIndex) = 1.0f;
       },
       false },
     { "program_stereo_11025_fast_cathode", 2, 11025.0, 300, { "--ck1", "1u", "--rk1", "50R", "--ra1", "1k", "--ub", "300" },
       [] (GlowstageAudioProcessor& p)
       {
-          *p.ck1 = 1e-6f;
-          *p.rk1 = 50.0f;
-          *p.ra1 = 1000.0f;
-          *p.ub = 300.0f;
+          *p.floatParameter (glowstage::ck1Index) = 1e-6f;
+          *p.floatParameter (glowstage::rk1Index) = 50.0f;
+          *p.floatParameter (glowstage::ra1Index) = 1000.0f;
+          *p.floatParameter (glowstage::ubIndex) = 300.0f;
       },
       true },
 };
@@ -146,12 +146,12 @@ TEST (RenderState, ChunkSavedByThePluginRendersAsThatPlugin)
 
     // A session's plug-in with its own settings, saved as the host saves it.
     const auto session = [] (GlowstageAudioProcessor& p) {
-        *p.drive = 3.0f;
-        *p.gain = 0.2f;
-        *p.ra1 = 33000.0f;
-        *p.ck2 = 2.2e-5f;
-        *p.rin = 47000.0f;
-        *p.ub = 280.0f;
+        *p.floatParameter (glowstage::driveIndex) = 3.0f;
+        *p.floatParameter (glowstage::gainIndex) = 0.2f;
+        *p.floatParameter (glowstage::ra1Index) = 33000.0f;
+        *p.floatParameter (glowstage::ck2Index) = 2.2e-5f;
+        *p.floatParameter (glowstage::rinIndex) = 47000.0f;
+        *p.floatParameter (glowstage::ubIndex) = 280.0f;
     };
     GlowstageAudioProcessor plugin;
     session (plugin);
@@ -201,8 +201,8 @@ TEST (RenderState, SavedStateRendersLikeTheOptionsThatMadeIt)
     ASSERT_TRUE (stateFile.loadFileAsData (chunk));
     GlowstageAudioProcessor loaded;
     loaded.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_EQ (loaded.ra2->get(), 4700.0f);
-    EXPECT_NEAR (loaded.cout->get(), 4.7e-9f, 1e-15f);
+    EXPECT_EQ (loaded.floatParameter (glowstage::ra2Index)->get(), 4700.0f);
+    EXPECT_NEAR (loaded.floatParameter (glowstage::coutIndex)->get(), 4.7e-9f, 1e-15f);
     EXPECT_TRUE (loaded.bypassState->get());
 
     const auto b = runLibrary ({ "--state", stateFile.getFullPathName(), in.getFullPathName(), "-o", second.getFullPathName() });
@@ -249,7 +249,7 @@ TEST (RenderParallel, SeveralInputsOnSeveralThreadsEachEqualTheirOwnRender)
         double rate = 0.0;
         ASSERT_TRUE (readAudio (outFolder.getChildFile (take.file.getFileName()), rendered, rate)) << take.file.getFileName();
         const auto expected = processDirectly (take.audio, take.rate, 512, [] (GlowstageAudioProcessor& p) {
-            *p.drive = gainOfDb (10.0);
+            *p.floatParameter (glowstage::driveIndex) = gainOfDb (10.0);
         });
         int channel = 0;
         EXPECT_EQ (firstDifference (rendered, expected, channel), -1) << take.file.getFileName();

@@ -76,8 +76,8 @@ TEST (SettingsChunkLayout, SwitchOffAndChangedValuesAreWrittenInPlace)
 {
     GlowstageAudioProcessor processor;
     *processor.bypassState = false;
-    *processor.ub = 123.456f; // snapped to 123.46 by the 0.01 interval
-    *processor.rg2 = 750000.0f;
+    *processor.floatParameter (glowstage::ubIndex) = 123.456f; // snapped to 123.46 by the 0.01 interval
+    *processor.floatParameter (glowstage::rg2Index) = 750000.0f;
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);

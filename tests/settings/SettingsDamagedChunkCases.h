@@ -29,7 +29,7 @@ struct DamagedCase
 inline std::vector<uint8_t> validChunk()
 {
     GlowstageAudioProcessor writer;
-    *writer.ub = 200.0f;
+    *writer.floatParameter (ubIndex) = 200.0f;
     juce::MemoryBlock block;
     writer.getStateInformation (block);
     return toBytes (block);

@@ -51,10 +51,10 @@ TEST (SettingsDamagedChunks, EachGivesWhatItSaysOrNothing)
 TEST (SettingsDamagedChunks, ClampedToTheCurrentValueStillNotifies)
 {
     GlowstageAudioProcessor processor;
-    *processor.ub = 100.0f;
+    *processor.floatParameter (ubIndex) = 100.0f;
     NotificationCounter counter (processor);
     load (processor, attributes ("Ub=\"50\""));
-    EXPECT_EQ (processor.ub->get(), 100.0f);
+    EXPECT_EQ (processor.floatParameter (ubIndex)->get(), 100.0f);
     EXPECT_EQ (counter.counts[ubIndex], 1);
     EXPECT_EQ (counter.total(), 1);
 }

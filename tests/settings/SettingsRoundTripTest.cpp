@@ -63,10 +63,10 @@ TEST (SettingsRoundTrip, FreshInstanceNotifiesOnlyTheParametersThatDiffer)
 {
     GlowstageAudioProcessor writer;
     *writer.bypassState = false;
-    *writer.ub = 123.46f;
-    *writer.cmid = 3.3e-9f;
-    *writer.rk2 = 1500.0f;
-    *writer.rg3 = 510000.0f;
+    *writer.floatParameter (glowstage::ubIndex) = 123.46f;
+    *writer.floatParameter (glowstage::cmidIndex) = 3.3e-9f;
+    *writer.floatParameter (glowstage::rk2Index) = 1500.0f;
+    *writer.floatParameter (glowstage::rg3Index) = 510000.0f;
     const auto written = valuesOf (writer);
     const auto chunk = chunkFrom (writer);
 
@@ -84,7 +84,7 @@ TEST (SettingsRoundTrip, FreshInstanceNotifiesOnlyTheParametersThatDiffer)
     }
 
     expectRestored (written, valuesOf (reader), true);
-    EXPECT_FLOAT_EQ (reader.cmid->get(), 3.3e-9f);
+    EXPECT_FLOAT_EQ (reader.floatParameter (glowstage::cmidIndex)->get(), 3.3e-9f);
 }
 
 TEST (SettingsRoundTrip, RandomSettingsRestoreIntoFreshInstances)

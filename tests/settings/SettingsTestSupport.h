@@ -120,21 +120,21 @@ inline void load (GlowstageAudioProcessor& p, const std::vector<uint8_t>& bytes)
 inline void setNonDefaults (GlowstageAudioProcessor& p)
 {
     *p.bypassState = false;
-    *p.drive = 2.5f;
-    *p.gain = 0.25f;
-    *p.ub = 280.0f;
-    *p.ra1 = 47000.0f;
-    *p.ra2 = 22000.0f;
-    *p.cin = 4.7e-9f;
-    *p.cmid = 2.2e-9f;
-    *p.cout = 1.5e-8f;
-    *p.ck1 = 2.2e-5f;
-    *p.ck2 = 1.0e-4f;
-    *p.rk1 = 1500.0f;
-    *p.rk2 = 820.0f;
-    *p.rin = 68000.0f;
-    *p.rg1 = 680000.0f;
-    *p.rg2 = 820000.0f;
-    *p.rg3 = 560000.0f;
+    *p.floatParameter (glowstage::driveIndex) = 2.5f;
+    *p.floatParameter (glowstage::gainIndex) = 0.25f;
+    *p.floatParameter (glowstage::ubIndex) = 280.0f;
+    *p.floatParameter (glowstage::ra1Index) = 47000.0f;
+    *p.floatParameter (glowstage::ra2Index) = 22000.0f;
+    *p.floatParameter (glowstage::cinIndex) = 4.7e-9f;
+    *p.floatParameter (glowstage::cmidIndex) = 2.2e-9f;
+    *p.floatParameter (glowstage::coutIndex) = 1.5e-8f;
+    *p.floatParameter (glowstage::ck1Index) = 2.2e-5f;
+    *p.floatParameter (glowstage::ck2Index) = 1.0e-4f;
+    *p.floatParameter (glowstage::rk1Index) = 1500.0f;
+    *p.floatParameter (glowstage::rk2Index) = 820.0f;
+    *p.floatParameter (glowstage::rinIndex) = 68000.0f;
+    *p.floatParameter (glowstage::rg1Index) = 680000.0f;
+    *p.floatParameter (glowstage::rg2Index) = 820000.0f;
+    *p.floatParameter (glowstage::rg3Index) = 560000.0f;
 }
 } // namespace testing_support

@@ -237,8 +237,8 @@ TEST_P (EditorWindow, RealMouseAndKeyboardChangeTheParameters)
         args.addArray ({ "sleep", "0.05", "mouseup", "1" });
         ASSERT_TRUE (xdotool (args));
     }
-    eventually ([&] { return std::abs (decibels (processor->drive->get()) - 6.0) <= 0.3; });
-    EXPECT_NEAR (decibels (processor->drive->get()), 6.0, 0.3) << "drive = " << processor->drive->get();
+    eventually ([&] { return std::abs (decibels (processor->floatParameter (glowstage::driveIndex)->get()) - 6.0) <= 0.3; });
+    EXPECT_NEAR (decibels (processor->floatParameter (glowstage::driveIndex)->get()), 6.0, 0.3) << "drive = " << processor->floatParameter (glowstage::driveIndex)->get();
     EXPECT_NEAR (editor->driveSlider->getValue(), 6.0, 0.3);
 
     // Click the supply voltage's value, type a number and Return.
@@ -251,20 +251,20 @@ TEST_P (EditorWindow, RealMouseAndKeyboardChangeTheParameters)
         ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "220" }));
         ASSERT_TRUE (xdotool ({ "key", "Return" }));
     }
-    eventually ([&] { return processor->ub->get() == 220.0f; });
-    EXPECT_FLOAT_EQ (processor->ub->get(), 220.0f);
+    eventually ([&] { return processor->floatParameter (glowstage::ubIndex)->get() == 220.0f; });
+    EXPECT_FLOAT_EQ (processor->floatParameter (glowstage::ubIndex)->get(), 220.0f);
     EXPECT_EQ (editor->ubSlider->getTextFromValue (editor->ubSlider->getValue()), "220.0");
 
     // The wheel over the meter moves nothing the host could see.
-    const auto ubBefore = processor->ub->get();
-    const auto driveBefore = processor->drive->get();
+    const auto ubBefore = processor->floatParameter (glowstage::ubIndex)->get();
+    const auto driveBefore = processor->floatParameter (glowstage::driveIndex)->get();
     {
         auto args = at (centreOf (*editor->vuMeterSlider));
         args.addArray ({ "click", "4", "click", "4" });
         ASSERT_TRUE (xdotool (args));
     }
-    EXPECT_EQ (processor->ub->get(), ubBefore);
-    EXPECT_EQ (processor->drive->get(), driveBefore);
+    EXPECT_EQ (processor->floatParameter (glowstage::ubIndex)->get(), ubBefore);
+    EXPECT_EQ (processor->floatParameter (glowstage::driveIndex)->get(), driveBefore);
     EXPECT_FALSE (processor->bypassState->get());
 
     // Park the pointer away from the window, then take the picture.

@@ -289,8 +289,8 @@ std::array<StageOperatingPoint, 2> CircuitAnalyzer::operatingPoint() const
     else
         RenderJob::prepareProcessor (processor, 1, sampleRate, analysisBlock, settings);
 
-    const float plateResistance[] = { processor.ra1->get(), processor.ra2->get() };
-    const float cathodeResistance[] = { processor.rk1->get(), processor.rk2->get() };
+    const float plateResistance[] = { processor.floatParameter (ra1Index)->get(), processor.floatParameter (ra2Index)->get() };
+    const float cathodeResistance[] = { processor.floatParameter (rk1Index)->get(), processor.floatParameter (rk2Index)->get() };
     const TriodeStage* records[] = { processor.stage1[0].get(), processor.stage2[0].get() };
 
     for (size_t s = 0; s < 2; ++s)
@@ -306,7 +306,7 @@ std::array<StageOperatingPoint, 2> CircuitAnalyzer::operatingPoint() const
         point.cathodeVoltage = record.cathodeVoltage;
         point.plateCurrent = plateCurrent;
         point.plateVoltage = s == 1 ? (double) record.lastPlateVoltage
-                                    : (double) processor.ub->get() - (double) plateResistance[s] * plateCurrent;
+                                    : (double) processor.floatParameter (ubIndex)->get() - (double) plateResistance[s] * plateCurrent;
     }
     return stages;
 }
@@ -336,8 +336,8 @@ void CircuitAnalyzer::describeSettings (AnalysisReport& report) const
     GlowstageAudioProcessor processor;
     settings.applyTo (processor);
 
-    report.cathodeCorner1 = cathodeCornerFrequency (processor.rk1->get(), processor.ck1->get());
-    report.cathodeCorner2 = cathodeCornerFrequency (processor.rk2->get(), processor.ck2->get());
+    report.cathodeCorner1 = cathodeCornerFrequency (processor.floatParameter (rk1Index)->get(), processor.floatParameter (ck1Index)->get());
+    report.cathodeCorner2 = cathodeCornerFrequency (processor.floatParameter (rk2Index)->get(), processor.floatParameter (ck2Index)->get());
 
     for (const auto& option : ParameterOption::all())
     {
@@ -400,7 +400,7 @@ std::vector<HarmonicRow> CircuitAnalyzer::collectResults (const TonePlan& plan, 
     {
         GlowstageAudioProcessor processor;
         settings.applyTo (processor);
-        report.circuitGainDb = report.smallSignalGainDb - toDb (processor.gain->get());
+        report.circuitGainDb = report.smallSignalGainDb - toDb (processor.floatParameter (gainIndex)->get());
     }
 
     for (size_t i = 0; i < transferLevels.size(); ++i)

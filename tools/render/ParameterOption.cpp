@@ -161,25 +161,13 @@ namespace
 //==============================================================================
 const std::array<ParameterOption, parameterCount>& ParameterOption::all()
 {
-    static const std::array<ParameterOption, parameterCount> options { {
-        { "bypass", bypassStateIndex, "circuit switched out / in" },
-        { "drive", driveIndex, "input drive" },
-        { "gain", gainIndex, "output gain" },
-        { "ub", ubIndex, "supply voltage" },
-        { "ra1", ra1Index, "plate resistor, stage 1" },
-        { "ra2", ra2Index, "plate resistor, stage 2" },
-        { "cin", cinIndex, "input coupling capacitor" },
-        { "cmid", cmidIndex, "coupling capacitor between the stages" },
-        { "cout", coutIndex, "output coupling capacitor" },
-        { "ck1", ck1Index, "cathode bypass capacitor, stage 1" },
-        { "ck2", ck2Index, "cathode bypass capacitor, stage 2" },
-        { "rk1", rk1Index, "cathode resistor, stage 1" },
-        { "rk2", rk2Index, "cathode resistor, stage 2" },
-        { "rin", rinIndex, "input (source) resistor" },
-        { "rg1", rg1Index, "grid resistor, stage 1" },
-        { "rg2", rg2Index, "grid resistor, stage 2" },
-        { "rg3", rg3Index, "load resistor behind the output capacitor" },
-    } };
+    // The names and descriptions are the table's.
+    static const auto options = [] {
+        std::array<ParameterOption, parameterCount> made {};
+        for (size_t i = 0; i < parameterCount; ++i)
+            made[i] = { parameterTable[i].option, static_cast<int> (i), parameterTable[i].description };
+        return made;
+    }();
     return options;
 }
 

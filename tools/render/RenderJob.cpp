@@ -331,8 +331,8 @@ RenderResult RenderJob::render (std::unique_ptr<juce::OutputStream> stream, cons
     result.status = RenderResult::Status::succeeded;
     result.cathodeVoltage1 = processor.cathodeVoltage1.load();
     result.cathodeVoltage2 = processor.cathodeVoltage2.load();
-    result.cornerFrequency1 = cathodeCornerFrequency (processor.rk1->get(), processor.ck1->get());
-    result.cornerFrequency2 = cathodeCornerFrequency (processor.rk2->get(), processor.ck2->get());
+    result.cornerFrequency1 = cathodeCornerFrequency (processor.floatParameter (rk1Index)->get(), processor.floatParameter (ck1Index)->get());
+    result.cornerFrequency2 = cathodeCornerFrequency (processor.floatParameter (rk2Index)->get(), processor.floatParameter (ck2Index)->get());
     result.peakOutput = pass.peak;
     result.unusableInputSamples = pass.unusable;
     return result;
