@@ -16,10 +16,15 @@ const std::array<Lv2ReadOut, Lv2PortLayout::numReadOuts> Lv2PortLayout::readOuts
     { "level", "Output level",        silenceLevel, 20.0f, silenceLevel },
 } };
 
-const std::array<const char*, parameterTable.size()> Lv2PortLayout::parameterNames { {
-    "On", "Drive", "Gain", "Ub", "Ra1", "Ra2", "Cin", "Cmid", "Cout", "Ck1", "Ck2", "Rk1", "Rk2", "Rin", "Rg1", "Rg2", "Rg3"
-} };
 // clang-format on
+
+// The settings chunk's attribute names, but "On" for the switch.
+const std::array<const char*, parameterTable.size()> Lv2PortLayout::parameterNames = [] {
+    std::array<const char*, parameterTable.size()> names {};
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = parameterTable[i].kind == ParameterKind::toggle ? "On" : parameterTable[i].attribute;
+    return names;
+}();
 
 float Lv2PortLayout::plainValue (size_t parameterIndex, float value) noexcept
 {

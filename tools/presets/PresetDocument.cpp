@@ -7,7 +7,10 @@
 #include "tools/render/CircuitAnalyzer.h"
 #include "tools/render/ParameterOption.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace glowstage
 {
@@ -32,7 +35,7 @@ namespace
         return text;
     }
 
-    juce::String group (const FactoryPreset& preset, std::initializer_list<int> indices)
+    juce::String group (const FactoryPreset& preset, const std::vector<int>& indices)
     {
         juce::StringArray parts;
         for (const auto i : indices)
@@ -118,12 +121,31 @@ juce::String PresetDocument::markdown (double rate)
 
 juce::String PresetDocument::valueLines (const FactoryPreset& p)
 {
+    const std::pair<const char*, std::vector<int>> groups[] = {
+        { "Levels", { bypassStateIndex, driveIndex, gainIndex } },
+        { "Supply and plates", { ubIndex, ra1Index, ra2Index } },
+        { "Coupling", { cinIndex, cmidIndex, coutIndex } },
+        { "Cathodes", { rk1Index, ck1Index, rk2Index, ck2Index } },
+        { "Source and grids", { rinIndex, rg1Index, rg2Index, rg3Index } },
+    };
+
     juce::String text;
-    text << "- Levels: " << group (p, { bypassStateIndex, driveIndex, gainIndex }) << "\n"
-         << "- Supply and plates: " << group (p, { ubIndex, ra1Index, ra2Index }) << "\n"
-         << "- Coupling: " << group (p, { cinIndex, cmidIndex, coutIndex }) << "\n"
-         << "- Cathodes: " << group (p, { rk1Index, ck1Index, rk2Index, ck2Index }) << "\n"
-         << "- Source and grids: " << group (p, { rinIndex, rg1Index, rg2Index, rg3Index }) << "\n";
+    std::array<bool, parameterCount> shown {};
+    for (const auto& [title, indices] : groups)
+    {
+        text << "- " << title << ": " << group (p, indices) << "\n";
+        for (const auto i : indices)
+            shown[(size_t) i] = true;
+    }
+
+    // A parameter no group names yet is still listed.
+    juce::StringArray others;
+    for (size_t i = 0; i < parameterCount; ++i)
+        if (! shown[i])
+            others.add (group (p, { (int) i }));
+    if (! others.isEmpty())
+        text << "- Other: " << others.joinIntoString (", ") << "\n";
+
     return text;
 }
 
