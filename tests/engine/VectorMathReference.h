@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace glowstage::vectormathreference
+namespace testing_support::vectormath
 {
 inline float fromBits (uint32_t u)
 {
@@ -27,7 +27,7 @@ inline uint32_t bitsOf (float f)
 // The only inputs on which the two vector builds of exp may differ from each other.
 inline bool isProbeInput (float x)
 {
-    return bitsOf (x) == bitsOf (VectorMath::probeInputs[0]) || bitsOf (x) == bitsOf (VectorMath::probeInputs[1]);
+    return bitsOf (x) == bitsOf (glowstage::VectorMath::probeInputs[0]) || bitsOf (x) == bitsOf (glowstage::VectorMath::probeInputs[1]);
 }
 
 // VectorMathScalar, glibc's expf and logf one value at a time written out plainly (nothing
@@ -38,12 +38,12 @@ namespace scalar
     template <bool fused>
     float exp (float x)
     {
-        return fused ? VectorMathScalar::expFused (x) : VectorMathScalar::exp (x);
+        return fused ? glowstage::VectorMathScalar::expFused (x) : glowstage::VectorMathScalar::exp (x);
     }
     template <bool fused>
     float log (float x)
     {
-        return fused ? VectorMathScalar::logFused (x) : VectorMathScalar::log (x);
+        return fused ? glowstage::VectorMathScalar::logFused (x) : glowstage::VectorMathScalar::log (x);
     }
 } // namespace scalar
 
@@ -52,24 +52,24 @@ namespace scalar
 __attribute__ ((target ("avx2,fma"))) inline void avx2Exp4 (const float* x, float* y, int count) noexcept
 {
     for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
+        _mm_storeu_ps (y + i, glowstage::VectorMathLanes::expFma (_mm_loadu_ps (x + i)));
 }
 
 __attribute__ ((target ("avx2,fma"))) inline void avx2Log4 (const float* x, float* y, int count) noexcept
 {
     for (int i = 0; i < count; i += 4)
-        _mm_storeu_ps (y + i, VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
+        _mm_storeu_ps (y + i, glowstage::VectorMathLanes::logFma (_mm_loadu_ps (x + i)));
 }
 #endif
 
 // The build glibc's expf runs here: with glibc, the one the probe finds; elsewhere, the one glibc
 // would pick on this processor.
-inline VectorMath::ExpLogBuild libraryBuild()
+inline glowstage::VectorMath::ExpLogBuild libraryBuild()
 {
 #if defined(__GLIBC__)
-    static const VectorMath::ExpLogBuild build = VectorMath::probe();
+    static const glowstage::VectorMath::ExpLogBuild build = glowstage::VectorMath::probe();
 #else
-    static const VectorMath::ExpLogBuild build = VectorMath::processorBuild();
+    static const glowstage::VectorMath::ExpLogBuild build = glowstage::VectorMath::processorBuild();
 #endif
     return build;
 }
@@ -80,7 +80,7 @@ inline float libraryExp (float x)
 #if defined(__GLIBC__)
     return std::exp (x);
 #else
-    return libraryBuild() == VectorMath::ExpLogBuild::avx2Fma ? scalar::exp<true> (x) : scalar::exp<false> (x);
+    return libraryBuild() == glowstage::VectorMath::ExpLogBuild::avx2Fma ? scalar::exp<true> (x) : scalar::exp<false> (x);
 #endif
 }
 inline float libraryLog (float x)
@@ -88,7 +88,7 @@ inline float libraryLog (float x)
 #if defined(__GLIBC__)
     return std::log (x);
 #else
-    return libraryBuild() == VectorMath::ExpLogBuild::avx2Fma ? scalar::log<true> (x) : scalar::log<false> (x);
+    return libraryBuild() == glowstage::VectorMath::ExpLogBuild::avx2Fma ? scalar::log<true> (x) : scalar::log<false> (x);
 #endif
 }
-} // namespace glowstage::vectormathreference
+} // namespace testing_support::vectormath

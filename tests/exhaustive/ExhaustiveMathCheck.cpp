@@ -23,7 +23,7 @@
 #include <vector>
 
 using namespace glowstage;
-using namespace glowstage::vectormathreference;
+using namespace testing_support::vectormath;
 
 namespace
 {
