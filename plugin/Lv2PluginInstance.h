@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-/** One LV2 instance of the processor. Control ports carry the seventeen parameters in the
+/** One LV2 instance of the processor. Control ports carry the parameters in the
     editor's units; a port's value reaches its parameter at the start of the block in which it
     changed, so a state restored in between stays until the host moves the port. Blocks longer
     than the one prepared for are processed in pieces. */

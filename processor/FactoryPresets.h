@@ -37,7 +37,7 @@ public:
     /** The names, quoted and separated by commas, for messages. */
     static juce::String nameList();
 
-    /** Assigns the seventeen values through the parameters, in host order, as a host or the
+    /** Assigns every value through its parameter, in host order, as a host or the
         editor would; each parameter snaps and notifies as usual. */
     static void applyTo (const FactoryPreset& preset, GlowstageAudioProcessor& processor);
 

@@ -11,7 +11,7 @@
 
 class GlowstageAudioProcessor;
 
-/** The settings chunk: the seventeen parameter values as one line of XML in the framework's
+/** The settings chunk: every parameter value as one line of XML in the framework's
     binary wrapping (magic number, length word, text, zero byte).
 
     The value texts are written and read here rather than by the framework's XML element: its
@@ -39,7 +39,7 @@ public:
         int render = 0; // 0: the same as in real time
     };
 
-    /** The attributes, after the seventeen; written only when not at their defaults, so a 1x
+    /** The attributes after the parameters'; written only when not at their defaults, so a 1x
         chunk is byte for byte what it was before the choice existed. */
     static constexpr const char* qualityAttribute = "Quality";
     static constexpr const char* renderQualityAttribute = "RenderQuality";
