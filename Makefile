@@ -49,13 +49,13 @@ format-check:
 # Everything CI runs: the formatting check first, then the concurrency test under
 # ThreadSanitizer, the suite under AddressSanitizer and UndefinedBehaviorSanitizer with a bounded
 # fuzzing pass, the suite in the release build, and the Windows build's tests under Wine last.
-# `make test-release` runs the release part alone. Four build trees, about 3 GB beside the
+# `make test-release` runs the release part alone. Four build trees, about 7 GB beside the
 # compiler cache: $(TSAN_DIR), $(ASAN_DIR), $(BUILD_DIR) and $(WINDOWS_DIR).
 test: test-announce format-check tsan test-asan fuzz-ci test-release test-windows
 
 .PHONY: test-announce
 test-announce:
-	@echo "make test: installs the build, test and Windows packages, then builds four trees, about 3 GB in all:"
+	@echo "make test: installs the build, test and Windows packages, then builds four trees, about 7 GB in all (the Windows tree 4.6 of them, with its Wine prefixes):"
 	@echo "  $(TSAN_DIR) (ThreadSanitizer), $(ASAN_DIR) (ASan/UBSan and the fuzzer), $(BUILD_DIR) (release, with the plug-ins),"
 	@echo "  $(WINDOWS_DIR) (the Windows build, its tests run under Wine)"
 
