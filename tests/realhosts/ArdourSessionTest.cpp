@@ -705,7 +705,7 @@ TEST_F (ArdourLv2Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsL
         ASSERT_TRUE (folder.getChildFile (name + ".ardour").replaceWithText (xmlText.replace ("state-dir=\"" + stateDir + "\"", "state-dir=\"" + name + "\"")));
 
         const auto out = work().getChildFile ("export-" + name + ".wav");
-        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        const auto run = exportSession (out, name.toRawUTF8());
         ASSERT_EQ (run.exitCode, 0) << run.output;
         expectExportIsAdvancedOutput<Lv2Format> (out, factor, latency, 0);
     }
@@ -757,7 +757,7 @@ TEST_F (ArdourVst3Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByIts
                          .replaceWithText (xmlText.replace (encoded, juce::Base64::toBase64 (state.getData(), state.getDataSize()))));
 
         const auto out = work().getChildFile ("export-" + name + ".wav");
-        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        const auto run = exportSession (out, name.toRawUTF8());
         ASSERT_EQ (run.exitCode, 0) << run.output;
         expectExportIsAdvancedOutput<Vst3Format> (out, factor, latency, 0);
     }
