@@ -311,7 +311,11 @@ public:
                 notes << "(export " << (attempt + 1) << " ended with " << run.exitCode << " and was dropped)\n";
                 continue;
             }
-            auto take = readWav (output);
+            // From the clip on: how many runs on silence Ardour gives the plug-in before the
+            // export varies from process to process, and the lead-in's values at rest (about
+            // 1e-37) with them; the clip starts on the same bits whatever ran before.
+            const auto whole = readWav (output);
+            auto take = whole.getNumSamples() == leadIn + clipLength ? clipPart (whole, leadIn) : whole;
             juce::String difference;
             for (const auto& earlier : takes)
             {
@@ -371,6 +375,10 @@ public:
 
     static void SetUpTestSuite()
     {
+        // The quality cases, a suite of their own, use the session the format's cases built.
+        if (built)
+            return;
+        built = true;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             buildRenderAndReopen();
@@ -455,6 +463,7 @@ public:
     }
 
     static inline ProgramRun scanned { 0, {} }, created, exported, reopened, exportedStateOnly;
+    static inline bool built = false;
 };
 
 struct FormatNames
