@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <type_traits>
 #include <map>
 
@@ -271,26 +272,72 @@ public:
         return ProgramRun::run (args, (timeoutSeconds + 10) * 1000);
     }
 
-    /** Ardour's exporter, once more should it hang where Ardour 7 sometimes deadlocks: its main
-        thread in Session::start_audio_export waiting for the butler, the butler in
-        butler_transport_work waiting on a lock, no thread in the plug-in (seen with the VST3
-        session only, about 1 export in 75 with a dozen at once; under a 120-second limit it
-        failed one ctest -j15 run in ten). An export takes 2 s; a hung one says "Writing" and
-        never "Done". Any other failure, and a second hang, stand. */
+    /** How Ardour's own programs end now and then on a loaded machine, whatever plug-in the
+            session holds (seen with none at all): killed by a signal (glibc's "free(): invalid
+            size", "corrupted size vs. prev_size", "munmap_chunk(): invalid pointer", "pure
+            virtual method called" at exit, a segmentation fault; through `timeout`, 128 + the
+            signal), or hung until the time limit. */
+    static bool endedByHostFault (const ProgramRun& run) { return run.exitCode == -1 || run.exitCode == 124 || run.exitCode >= 128; }
+
+    static constexpr int exportTakes = 4;
+
+    /** Ardour's exporter, until two of its exports agree bit for bit. On a loaded machine Ardour
+            7.3's exporter damages its own output: with no plug-in on the track at all, the first
+            sample of every other period (every 2048 samples) of the right channel came out as
+            garbage (NaN, 3e23) in 6 of 80 exports beside a test suite on the same cores, and
+            glibc stopped the process in 19 ("double free or corruption", "munmap_chunk():
+            invalid pointer", ...). With the plug-in such a take has also ended with exit code 0,
+            and once a whole export came out 16 samples early. The exporter also deadlocks now and
+            then (its main thread in Session::start_audio_export waiting for the butler, the
+            butler in butler_transport_work waiting on a lock, no thread in the plug-in). So a
+            take that crashed or hung is dropped, and a take counts only once another take agrees
+            with it: a plug-in that renders differently from one process to the next never gets
+            two equal takes, and any other failure stands. */
     static ProgramRun exportSession (const juce::File& output, const char* snapshot)
     {
         ProgramRun run;
-        for (int attempt = 0; attempt < 2; ++attempt)
+        juce::String notes;
+        std::vector<juce::AudioBuffer<float>> takes;
+        for (int attempt = 0; attempt < exportTakes; ++attempt)
         {
+            output.deleteFile();
             run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", output.getFullPathName(), session().getFullPathName(),
                                snapshot },
                              60);
-            const bool hungBeforeExporting = run.exitCode == 124 && run.output.contains ("* Writing")
-                                             && ! run.output.contains ("* Done");
-            if (! hungBeforeExporting)
-                break;
-            run.output = "(the first export hung and was stopped after 60 s)\n" + run.output;
+            if (run.exitCode != 0)
+            {
+                if (! endedByHostFault (run))
+                    break;
+                notes << "(export " << (attempt + 1) << " ended with " << run.exitCode << " and was dropped)\n";
+                continue;
+            }
+            // From the clip on: how many runs on silence Ardour gives the plug-in before the
+            // export varies from process to process, and the lead-in's values at rest (about
+            // 1e-37) with them; the clip starts on the same bits whatever ran before.
+            const auto whole = readWav (output);
+            auto take = whole.getNumSamples() == leadIn + clipLength ? clipPart (whole, leadIn) : whole;
+            juce::String difference;
+            for (const auto& earlier : takes)
+            {
+                const auto same = sameBits (take, earlier);
+                difference = same.message();
+                if (same)
+                {
+                    // Left in the test's log: how often Ardour failed shows there.
+                    if (attempt > 1)
+                        std::cout << "Ardour's export of " << snapshot << ", take " << (attempt + 1) << ":\n"
+                                  << notes;
+                    run.output = notes + run.output;
+                    return run;
+                }
+            }
+            if (! takes.empty())
+                notes << "(export " << (attempt + 1) << " differs from the ones before it, last from the one before: " << difference << ")\n";
+            takes.push_back (std::move (take));
         }
+        if (run.exitCode == 0)
+            run.exitCode = -1;
+        run.output = notes + "no two of " + juce::String (exportTakes) + " exports agreed\n" + run.output;
         return run;
     }
 
@@ -316,8 +363,35 @@ public:
         return run;
     }
 
+    /** Ardour's session tool stops short on a loaded machine on its own as well: it crashes
+            (mostly "pure virtual method called" as it exits, after the save), or it ends with
+            exit code 0 and no message before its script has run (seen just after its own
+            "Cannot initialize transport master manager", which it prints when all goes well too).
+            Then the whole chain runs again from an empty folder. */
+    static bool stoppedShort (const ProgramRun& run, const char* lastLine)
+    {
+        return endedByHostFault (run) || ! run.output.contains (lastLine);
+    }
+
     static void SetUpTestSuite()
     {
+        // The quality cases, a suite of their own, use the session the format's cases built.
+        if (built)
+            return;
+        built = true;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            buildRenderAndReopen();
+            if (! stoppedShort (created, "saved session") && ! stoppedShort (reopened, "saved resaved"))
+                break;
+            std::cout << "Ardour's session tool stopped short (exit codes " << created.exitCode << ", " << reopened.exitCode
+                      << "): the session is built again\n";
+        }
+    }
+
+    static void buildRenderAndReopen()
+    {
+        exported = reopened = exportedStateOnly = {};
         const auto w = work();
         w.deleteRecursively();
         for (const auto* sub : { "home", "config/ardour7/scripts", "cache" })
@@ -337,6 +411,8 @@ public:
         created = runArdour ({ GLOWSTAGE_ARDOUR_LUA, script ("create-session.lua").getFullPathName(), session().getFullPathName(), "session",
                                w.getChildFile ("clip.f32").getFullPathName(), juce::String (clipLength), juce::String (leadIn),
                                Format::ardourType, Format::plugin(), settingsText<Format> (settings) });
+        if (stoppedShort (created, "saved session"))
+            return;
         exported = exportSession (w.getChildFile ("export.wav"), "session");
         reopened = runArdour ({ GLOWSTAGE_ARDOUR_LUA, script ("reopen-session.lua").getFullPathName(), session().getFullPathName(),
                                 "session", juce::String (leadIn + clipLength), "resaved" });
@@ -387,6 +463,7 @@ public:
     }
 
     static inline ProgramRun scanned { 0, {} }, created, exported, reopened, exportedStateOnly;
+    static inline bool built = false;
 };
 
 struct FormatNames
@@ -637,7 +714,7 @@ TEST_F (ArdourLv2Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByItsL
         ASSERT_TRUE (folder.getChildFile (name + ".ardour").replaceWithText (xmlText.replace ("state-dir=\"" + stateDir + "\"", "state-dir=\"" + name + "\"")));
 
         const auto out = work().getChildFile ("export-" + name + ".wav");
-        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        const auto run = exportSession (out, name.toRawUTF8());
         ASSERT_EQ (run.exitCode, 0) << run.output;
         expectExportIsAdvancedOutput<Lv2Format> (out, factor, latency, 0);
     }
@@ -689,7 +766,7 @@ TEST_F (ArdourVst3Quality, ExportAtEachQualityIsTheProcessorsOutputAdvancedByIts
                          .replaceWithText (xmlText.replace (encoded, juce::Base64::toBase64 (state.getData(), state.getDataSize()))));
 
         const auto out = work().getChildFile ("export-" + name + ".wav");
-        const auto run = runArdour ({ GLOWSTAGE_ARDOUR_EXPORT, "-b", "float", "-o", out.getFullPathName(), folder.getFullPathName(), name });
+        const auto run = exportSession (out, name.toRawUTF8());
         ASSERT_EQ (run.exitCode, 0) << run.output;
         expectExportIsAdvancedOutput<Vst3Format> (out, factor, latency, 0);
     }
