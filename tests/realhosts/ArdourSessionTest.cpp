@@ -28,8 +28,8 @@ constexpr int bounceBlock = 8192;     // Ardour bounces a track in blocks of thi
 constexpr int clipLength = 6000 + 77; // never a whole number of periods
 
 /** A sweep on the left, noise on the right; neither starts at zero. (The circuit at rest
-        puts out about 1e-37, and which neighbouring value it settles on depends on the block
-        lengths and settings that brought it there: the first sample of the clip hides that.) */
+    puts out about 1e-37, and which neighbouring value it settles on depends on the block
+    lengths and settings that brought it there: the first sample of the clip hides that.) */
 juce::AudioBuffer<float> makeClip()
 {
     juce::AudioBuffer<float> clip (2, clipLength);
@@ -179,13 +179,14 @@ enum class Arrival
 };
 
 /** What Ardour does with the plug-in, up to the render: it prepares the instance when it
-        creates it (an LV2 is then run once on a period of silence); the settings arrive, set
-        through Ardour's controls or restored with the session, after which the instance may be
-        prepared again (each preparation restarts the circuit from its cathode read-outs); then
-        the track plays from the session start, the lead-in's silence and the clip, in blocks of
-        the given length: the engine's period for an export, 8192 samples for a bounce. Ardour also runs the plug-in on silence now and then, as many
-        times as it pleases; the lead-in is long enough for the circuit and its smoothers to come
-        to rest on the same bits whatever ran before. Returns the whole render. */
+    creates it (an LV2 is then run once on a period of silence); the settings arrive, set
+    through Ardour's controls or restored with the session, after which the instance may be
+    prepared again (each preparation restarts the circuit from its cathode read-outs); then
+    the track plays from the session start, the lead-in's silence and the clip, in blocks of
+    the given length: the engine's period for an export, 8192 samples for a bounce. Ardour also
+    runs the plug-in on silence now and then, as many times as it pleases; the lead-in is long
+    enough for the circuit and its smoothers to come to rest on the same bits whatever ran
+    before. Returns the whole render. */
 template <typename Format>
 juce::AudioBuffer<float> processDirectly (const Settings& settings, Arrival arrival, int leadIn, const juce::AudioBuffer<float>& clip,
                                           int block, int preparesAfterwards = 0, int quality = 1)
@@ -236,7 +237,7 @@ juce::AudioBuffer<float> processDirectly (const Settings& settings, Arrival arri
 }
 
 /** One Ardour session per format for all its cases: built, rendered and saved by one
-        process, exported by a second, reopened, rendered and saved again by a third. */
+    process, exported by a second, reopened, rendered and saved again by a third. */
 template <typename Format>
 class ArdourSession : public ::testing::Test
 {
@@ -257,7 +258,7 @@ public:
     static juce::AudioBuffer<float> rendered (const char* name) { return clipPart (readBounce (audioFiles(), name), leadIn); }
 
     /** One of Ardour's programs with private settings, caches and home: nothing of the user's
-            is read or written, and only our LV2 bundle is on the LV2 path. */
+        is read or written, and only our LV2 bundle is on the LV2 path. */
     static ProgramRun runArdour (const juce::StringArray& command, int timeoutSeconds = 120)
     {
         const auto w = work();
@@ -273,26 +274,26 @@ public:
     }
 
     /** How Ardour's own programs end now and then on a loaded machine, whatever plug-in the
-            session holds (seen with none at all): killed by a signal (glibc's "free(): invalid
-            size", "corrupted size vs. prev_size", "munmap_chunk(): invalid pointer", "pure
-            virtual method called" at exit, a segmentation fault; through `timeout`, 128 + the
-            signal), or hung until the time limit. */
+        session holds (seen with none at all): killed by a signal (glibc's "free(): invalid
+        size", "corrupted size vs. prev_size", "munmap_chunk(): invalid pointer", "pure
+        virtual method called" at exit, a segmentation fault; through `timeout`, 128 + the
+        signal), or hung until the time limit. */
     static bool endedByHostFault (const ProgramRun& run) { return run.exitCode == -1 || run.exitCode == 124 || run.exitCode >= 128; }
 
     static constexpr int exportTakes = 4;
 
     /** Ardour's exporter, until two of its exports agree bit for bit. On a loaded machine Ardour
-            7.3's exporter damages its own output: with no plug-in on the track at all, the first
-            sample of every other period (every 2048 samples) of the right channel came out as
-            garbage (NaN, 3e23) in 6 of 80 exports beside a test suite on the same cores, and
-            glibc stopped the process in 19 ("double free or corruption", "munmap_chunk():
-            invalid pointer", ...). With the plug-in such a take has also ended with exit code 0,
-            and once a whole export came out 16 samples early. The exporter also deadlocks now and
-            then (its main thread in Session::start_audio_export waiting for the butler, the
-            butler in butler_transport_work waiting on a lock, no thread in the plug-in). So a
-            take that crashed or hung is dropped, and a take counts only once another take agrees
-            with it: a plug-in that renders differently from one process to the next never gets
-            two equal takes, and any other failure stands. */
+        7.3's exporter damages its own output: with no plug-in on the track at all, the first
+        sample of every other period (every 2048 samples) of the right channel came out as
+        garbage (NaN, 3e23) in 6 of 80 exports beside a test suite on the same cores, and
+        glibc stopped the process in 19 ("double free or corruption", "munmap_chunk():
+        invalid pointer", ...). With the plug-in such a take has also ended with exit code 0,
+        and once a whole export came out 16 samples early. The exporter also deadlocks now and
+        then (its main thread in Session::start_audio_export waiting for the butler, the
+        butler in butler_transport_work waiting on a lock, no thread in the plug-in). So a
+        take that crashed or hung is dropped, and a take counts only once another take agrees
+        with it: a plug-in that renders differently from one process to the next never gets
+        two equal takes, and any other failure stands. */
     static ProgramRun exportSession (const juce::File& output, const char* snapshot)
     {
         ProgramRun run;
@@ -342,7 +343,7 @@ public:
     }
 
     /** Headless Ardour loads a VST3 only from its scanner's cache, and takes a cache entry
-            only if it is newer, by the second, than the plug-in's module. */
+        only if it is newer, by the second, than the plug-in's module. */
     static ProgramRun scanVst3()
     {
         vst3Bundle().getParentDirectory().createDirectory();
@@ -364,10 +365,10 @@ public:
     }
 
     /** Ardour's session tool stops short on a loaded machine on its own as well: it crashes
-            (mostly "pure virtual method called" as it exits, after the save), or it ends with
-            exit code 0 and no message before its script has run (seen just after its own
-            "Cannot initialize transport master manager", which it prints when all goes well too).
-            Then the whole chain runs again from an empty folder. */
+        (mostly "pure virtual method called" as it exits, after the save), or it ends with
+        exit code 0 and no message before its script has run (seen just after its own
+        "Cannot initialize transport master manager", which it prints when all goes well too).
+        Then the whole chain runs again from an empty folder. */
     static bool stoppedShort (const ProgramRun& run, const char* lastLine)
     {
         return endedByHostFault (run) || ! run.output.contains (lastLine);
