@@ -32,6 +32,16 @@ void LatencyDelay::remember (int channel, const float* samples, int count) noexc
     auto& line = memory[(std::size_t) channel];
     int at = position[(std::size_t) channel];
 
+    // Of a block longer than the line only its last `capacity` samples can still be read back:
+    // the earlier ones are skipped, the position moving on past them as if written.
+    if (count > capacity)
+    {
+        const int skipped = count - capacity;
+        at = (at + skipped % capacity) % capacity;
+        samples += skipped;
+        count = capacity;
+    }
+
     for (int n = 0; n < count; ++n)
     {
         line[(std::size_t) at] = samples[n];
