@@ -386,7 +386,6 @@ std::optional<RenderResult> RenderJob::renderOversampled (Pass& pass, Oversample
             return cancelled();
 
         const int count = (int) std::min<juce::int64> (blockSize, pass.length - position);
-        const int fromInput = framesFromInput (pass.length, position, count);
         if (const auto problem = readBlock (pass, position, count); problem.isNotEmpty())
             return failure (problem);
 
@@ -405,7 +404,7 @@ std::optional<RenderResult> RenderJob::renderOversampled (Pass& pass, Oversample
         }
 
         position += count;
-        framesDone += fromInput;
+        framesDone += count;
     }
     return std::nullopt;
 }
