@@ -1,6 +1,7 @@
 #include "tools/render/DescriptorStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace glowstage
@@ -35,6 +36,13 @@ bool DescriptorStream::write (const void* data, size_t size)
         position += written;
     }
     return true;
+}
+
+juce::String DescriptorStream::describeError (const juce::String& name, int firstError)
+{
+    if (firstError == 0)
+        return {};
+    return name + ": cannot be written (" + juce::String (std::strerror (firstError)) + ")";
 }
 
 } // namespace glowstage

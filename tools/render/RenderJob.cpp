@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace glowstage
@@ -259,9 +258,7 @@ RenderResult RenderJob::run (std::atomic<juce::int64>& framesDone, const std::at
         int error = 0;
         return render (
             std::make_unique<DescriptorStream> (STDOUT_FILENO, error),
-            [&error] {
-                return error != 0 ? "standard output: cannot be written (" + juce::String (std::strerror (error)) + ")" : juce::String();
-            },
+            [&error] { return DescriptorStream::describeError ("standard output", error); },
             {}, framesDone, cancel);
     }
 
