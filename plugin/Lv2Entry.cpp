@@ -1,6 +1,7 @@
 // The LV2 entry points of the plug-in and its editor, in place of the framework's LV2 client:
 // control ports for the parameters, no feature required, any block length.
 // No exception leaves an entry point: a failed instantiation returns null to the host.
+#include "plugin/HostEntryGuard.h"
 #include "plugin/Lv2EditorWindow.h"
 #include "plugin/Lv2PluginInstance.h"
 #include "plugin/Lv2Turtle.h"
@@ -57,19 +58,6 @@ const DescriptionWriter descriptionWriter { [] (const char* libraryPath) -> int 
     return 1;
 } };
 
-template <typename Result, typename Call>
-Result guarded (Result failure, Call&& call) noexcept
-{
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        return failure;
-    }
-}
-
 Lv2PluginInstance* pluginOf (LV2_Handle handle) noexcept
 {
     return static_cast<Lv2PluginInstance*> (handle);
@@ -82,7 +70,7 @@ Lv2EditorWindow* windowOf (LV2UI_Handle handle) noexcept
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
-    return guarded<LV2_Handle> (nullptr, [&]() -> LV2_Handle {
+    return HostEntryGuard::call<LV2_Handle> (nullptr, [&]() -> LV2_Handle {
         if (! (sampleRate > 0.0 && sampleRate <= 10.0e6))
             return nullptr;
 
@@ -98,10 +86,10 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
 
 const LV2_State_Interface stateInterface {
     [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t, const LV2_Feature* const*) {
-        return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return pluginOf (handle)->store (store, state); });
+        return HostEntryGuard::call (LV2_STATE_ERR_UNKNOWN, [&] { return pluginOf (handle)->store (store, state); });
     },
     [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t, const LV2_Feature* const*) {
-        return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return pluginOf (handle)->retrieve (retrieve, state); });
+        return HostEntryGuard::call (LV2_STATE_ERR_UNKNOWN, [&] { return pluginOf (handle)->retrieve (retrieve, state); });
     }
 };
 
@@ -109,10 +97,10 @@ const LV2_Descriptor pluginDescriptor {
     JucePlugin_LV2URI,
     instantiate,
     [] (LV2_Handle handle, uint32_t port, void* data) { pluginOf (handle)->connect (port, data); },
-    [] (LV2_Handle handle) { guarded (0, [&] { pluginOf (handle)->activate(); return 0; }); },
+    [] (LV2_Handle handle) { HostEntryGuard::call (0, [&] { pluginOf (handle)->activate(); return 0; }); },
     [] (LV2_Handle handle, uint32_t numSamples) { pluginOf (handle)->run (numSamples); },
     [] (LV2_Handle) {},
-    [] (LV2_Handle handle) { guarded (0, [&] { delete pluginOf (handle); return 0; }); },
+    [] (LV2_Handle handle) { HostEntryGuard::call (0, [&] { delete pluginOf (handle); return 0; }); },
     [] (const char* uri) -> const void* {
         if (std::strcmp (uri, LV2_STATE__interface) == 0)
             return &stateInterface;
@@ -125,18 +113,18 @@ const LV2_Descriptor pluginDescriptor {
 //==============================================================================
 uint32_t setUiOptions (LV2_Handle handle, const LV2_Options_Option* options)
 {
-    return guarded<uint32_t> (LV2_OPTIONS_ERR_UNKNOWN, [&]() -> uint32_t {
+    return HostEntryGuard::call<uint32_t> (LV2_OPTIONS_ERR_UNKNOWN, [&]() -> uint32_t {
         windowOf (handle)->setOptions (options);
         return LV2_OPTIONS_SUCCESS;
     });
 }
 
 const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle) {
-    return guarded (1, [&] { windowOf (handle)->idle(); return 0; });
+    return HostEntryGuard::call (1, [&] { windowOf (handle)->idle(); return 0; });
 } };
 
 LV2UI_Resize resizeInterface { nullptr, [] (LV2UI_Feature_Handle handle, int width, int height) {
-                                  return guarded (1, [&] { return windowOf (static_cast<LV2UI_Handle> (handle))->resizeFromHost (width, height); });
+                                  return HostEntryGuard::call (1, [&] { return windowOf (static_cast<LV2UI_Handle> (handle))->resizeFromHost (width, height); });
                               } };
 
 const LV2_Options_Interface uiOptionsInterface {
@@ -148,7 +136,7 @@ const LV2UI_Descriptor uiDescriptor {
     JucePlugin_LV2URI ":UI",
     [] (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write, LV2UI_Controller controller,
         LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle {
-        return guarded<LV2UI_Handle> (nullptr, [&]() -> LV2UI_Handle {
+        return HostEntryGuard::call<LV2UI_Handle> (nullptr, [&]() -> LV2UI_Handle {
             auto* plugin = static_cast<Lv2PluginInstance*> (const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI)));
             auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
             if (plugin == nullptr || parent == nullptr || write == nullptr || widget == nullptr)
@@ -162,7 +150,7 @@ const LV2UI_Descriptor uiDescriptor {
             return window.release();
         });
     },
-    [] (LV2UI_Handle handle) { guarded (0, [&] { delete windowOf (handle); return 0; }); },
+    [] (LV2UI_Handle handle) { HostEntryGuard::call (0, [&] { delete windowOf (handle); return 0; }); },
     [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
         windowOf (handle)->portEvent (port, size, format, buffer);
     },

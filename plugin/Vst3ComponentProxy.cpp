@@ -2,6 +2,7 @@
 
 #include "plugin/HostEntryGuard.h"
 #include "plugin/Vst3BoundedStream.h"
+#include "plugin/Vst3Calls.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,22 +12,6 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-template <typename Interface>
-Interface* queryFrom (FUnknown* object)
-{
-    void* result = nullptr;
-    if (object->queryInterface (Interface::iid, &result) == kResultOk && result != nullptr)
-        return static_cast<Interface*> (result);
-    return nullptr;
-}
-
-/** The call, or kInternalError should it throw. */
-template <typename Call>
-tresult guarded (Call&& call) noexcept
-{
-    return HostEntryGuard::call (tresult { kInternalError }, call);
-}
-
 template <typename Interface>
 void releaseIf (Interface* object)
 {
@@ -39,16 +24,16 @@ Vst3ComponentProxy* Vst3ComponentProxy::wrap (FUnknown* object)
 {
     if (object == nullptr)
         return nullptr;
-    auto* component = queryFrom<IComponent> (object);
-    auto* processor = queryFrom<IAudioProcessor> (object);
+    auto* component = Vst3Calls::query<IComponent> (object);
+    auto* processor = Vst3Calls::query<IAudioProcessor> (object);
     if (component == nullptr || processor == nullptr)
     {
         releaseIf (component);
         releaseIf (processor);
         return nullptr;
     }
-    return new Vst3ComponentProxy (component, processor, queryFrom<IConnectionPoint> (object),
-                                   queryFrom<IProcessContextRequirements> (object));
+    return new Vst3ComponentProxy (component, processor, Vst3Calls::query<IConnectionPoint> (object),
+                                   Vst3Calls::query<IProcessContextRequirements> (object));
 }
 
 Vst3ComponentProxy::Vst3ComponentProxy (IComponent* c, IAudioProcessor* p, IConnectionPoint* cp,
@@ -96,20 +81,20 @@ uint32 PLUGIN_API Vst3ComponentProxy::release()
 //==============================================================================
 tresult PLUGIN_API Vst3ComponentProxy::initialize (FUnknown* context)
 {
-    return guarded ([&] { return component->initialize (context); });
+    return Vst3Calls::guarded ([&] { return component->initialize (context); });
 }
 tresult PLUGIN_API Vst3ComponentProxy::terminate()
 {
-    return guarded ([&] { return component->terminate(); });
+    return Vst3Calls::guarded ([&] { return component->terminate(); });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::getControllerClassId (TUID classId)
 {
-    return guarded ([&] { return component->getControllerClassId (classId); });
+    return Vst3Calls::guarded ([&] { return component->getControllerClassId (classId); });
 }
 tresult PLUGIN_API Vst3ComponentProxy::setIoMode (IoMode mode)
 {
-    return guarded ([&] { return component->setIoMode (mode); });
+    return Vst3Calls::guarded ([&] { return component->setIoMode (mode); });
 }
 int32 PLUGIN_API Vst3ComponentProxy::getBusCount (MediaType type, BusDirection dir)
 {
@@ -118,33 +103,33 @@ int32 PLUGIN_API Vst3ComponentProxy::getBusCount (MediaType type, BusDirection d
 
 tresult PLUGIN_API Vst3ComponentProxy::getBusInfo (MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-    return guarded ([&] { return component->getBusInfo (type, dir, index, bus); });
+    return Vst3Calls::guarded ([&] { return component->getBusInfo (type, dir, index, bus); });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::getRoutingInfo (RoutingInfo& inInfo, RoutingInfo& outInfo)
 {
-    return guarded ([&] { return component->getRoutingInfo (inInfo, outInfo); });
+    return Vst3Calls::guarded ([&] { return component->getRoutingInfo (inInfo, outInfo); });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::activateBus (MediaType type, BusDirection dir, int32 index, TBool state)
 {
-    return guarded ([&] { return component->activateBus (type, dir, index, state); });
+    return Vst3Calls::guarded ([&] { return component->activateBus (type, dir, index, state); });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::setActive (TBool state)
 {
-    return guarded ([&] { return component->setActive (state); });
+    return Vst3Calls::guarded ([&] { return component->setActive (state); });
 }
 tresult PLUGIN_API Vst3ComponentProxy::setState (IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
     Vst3BoundedStream bounded (*state);
-    return guarded ([&] { return component->setState (&bounded); });
+    return Vst3Calls::guarded ([&] { return component->setState (&bounded); });
 }
 tresult PLUGIN_API Vst3ComponentProxy::getState (IBStream* state)
 {
-    return guarded ([&] { return component->getState (state); });
+    return Vst3Calls::guarded ([&] { return component->getState (state); });
 }
 
 //==============================================================================
@@ -155,7 +140,7 @@ tresult PLUGIN_API Vst3ComponentProxy::setBusArrangements (SpeakerArrangement* i
     // refused before the client walks them (it answers the last with false, that is kResultOk).
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
         return kResultFalse;
-    return guarded ([&]() -> tresult {
+    return Vst3Calls::guarded ([&]() -> tresult {
         if (numIns > component->getBusCount (kAudio, kInput) || numOuts > component->getBusCount (kAudio, kOutput))
             return kResultFalse;
         return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
@@ -164,12 +149,12 @@ tresult PLUGIN_API Vst3ComponentProxy::setBusArrangements (SpeakerArrangement* i
 
 tresult PLUGIN_API Vst3ComponentProxy::getBusArrangement (BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-    return guarded ([&] { return processor->getBusArrangement (dir, index, arr); });
+    return Vst3Calls::guarded ([&] { return processor->getBusArrangement (dir, index, arr); });
 }
 
 tresult PLUGIN_API Vst3ComponentProxy::canProcessSampleSize (int32 size)
 {
-    return guarded ([&] { return processor->canProcessSampleSize (size); });
+    return Vst3Calls::guarded ([&] { return processor->canProcessSampleSize (size); });
 }
 uint32 PLUGIN_API Vst3ComponentProxy::getLatencySamples()
 {
@@ -190,7 +175,7 @@ tresult PLUGIN_API Vst3ComponentProxy::setupProcessing (ProcessSetup& setup)
         prepared.maxSamplesPerBlock = blockLimit.load (std::memory_order_acquire);
     prepared.maxSamplesPerBlock = std::min (prepared.maxSamplesPerBlock, int32 { HostEntryGuard::largestBlock });
 
-    return guarded ([&]() -> tresult {
+    return Vst3Calls::guarded ([&]() -> tresult {
         const auto result = processor->setupProcessing (prepared);
         if (result == kResultOk)
             blockLimit.store (prepared.maxSamplesPerBlock, std::memory_order_release);
@@ -200,7 +185,7 @@ tresult PLUGIN_API Vst3ComponentProxy::setupProcessing (ProcessSetup& setup)
 
 tresult PLUGIN_API Vst3ComponentProxy::setProcessing (TBool state)
 {
-    return guarded ([&] { return processor->setProcessing (state); });
+    return Vst3Calls::guarded ([&] { return processor->setProcessing (state); });
 }
 uint32 PLUGIN_API Vst3ComponentProxy::getTailSamples()
 {
@@ -214,7 +199,7 @@ tresult PLUGIN_API Vst3ComponentProxy::process (ProcessData& data)
         || (data.numOutputs > 0 && data.outputs == nullptr))
         return kResultFalse;
 
-    return guarded ([&]() -> tresult {
+    return Vst3Calls::guarded ([&]() -> tresult {
         const auto limit = blockLimit.load (std::memory_order_acquire);
         if (data.numSamples <= limit)
             return processor->process (data);
@@ -299,15 +284,15 @@ tresult Vst3ComponentProxy::processInPieces (ProcessData& data, int32 limit)
 //==============================================================================
 tresult PLUGIN_API Vst3ComponentProxy::connect (IConnectionPoint* other)
 {
-    return guarded ([&] { return connection->connect (other); });
+    return Vst3Calls::guarded ([&] { return connection->connect (other); });
 }
 tresult PLUGIN_API Vst3ComponentProxy::disconnect (IConnectionPoint* other)
 {
-    return guarded ([&] { return connection->disconnect (other); });
+    return Vst3Calls::guarded ([&] { return connection->disconnect (other); });
 }
 tresult PLUGIN_API Vst3ComponentProxy::notify (IMessage* message)
 {
-    return guarded ([&] { return connection->notify (message); });
+    return Vst3Calls::guarded ([&] { return connection->notify (message); });
 }
 
 uint32 PLUGIN_API Vst3ComponentProxy::getProcessContextRequirements()

@@ -1,28 +1,17 @@
 #include "plugin/Vst3ControllerProxy.h"
 
 #include "plugin/HostEntryGuard.h"
+#include "plugin/Vst3Calls.h"
 
 #include <cmath>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace
-{
-/** The call, or kInternalError should it throw. */
-template <typename Call>
-tresult guarded (Call&& call) noexcept
-{
-    return HostEntryGuard::call (tresult { kInternalError }, call);
-}
-} // namespace
-
 Vst3ControllerProxy* Vst3ControllerProxy::wrap (FUnknown* object)
 {
-    void* found = nullptr;
-    if (object == nullptr || object->queryInterface (IEditController::iid, &found) != kResultOk || found == nullptr)
-        return nullptr;
-    return new Vst3ControllerProxy (static_cast<IEditController*> (found));
+    auto* controller = Vst3Calls::query<IEditController> (object);
+    return controller == nullptr ? nullptr : new Vst3ControllerProxy (controller);
 }
 
 Vst3ControllerProxy::Vst3ControllerProxy (IEditController* c) : controller (c) {}
@@ -56,27 +45,27 @@ uint32 PLUGIN_API Vst3ControllerProxy::release()
 
 tresult PLUGIN_API Vst3ControllerProxy::initialize (FUnknown* context)
 {
-    return guarded ([&] { return controller->initialize (context); });
+    return Vst3Calls::guarded ([&] { return controller->initialize (context); });
 }
 
 tresult PLUGIN_API Vst3ControllerProxy::terminate()
 {
-    return guarded ([&] { return controller->terminate(); });
+    return Vst3Calls::guarded ([&] { return controller->terminate(); });
 }
 
 tresult PLUGIN_API Vst3ControllerProxy::setComponentState (IBStream* state)
 {
-    return guarded ([&] { return controller->setComponentState (state); });
+    return Vst3Calls::guarded ([&] { return controller->setComponentState (state); });
 }
 
 tresult PLUGIN_API Vst3ControllerProxy::setState (IBStream* state)
 {
-    return guarded ([&] { return controller->setState (state); });
+    return Vst3Calls::guarded ([&] { return controller->setState (state); });
 }
 
 tresult PLUGIN_API Vst3ControllerProxy::getState (IBStream* state)
 {
-    return guarded ([&] { return controller->getState (state); });
+    return Vst3Calls::guarded ([&] { return controller->getState (state); });
 }
 
 int32 PLUGIN_API Vst3ControllerProxy::getParameterCount()
@@ -89,19 +78,19 @@ tresult PLUGIN_API Vst3ControllerProxy::getParameterInfo (int32 paramIndex, Para
     // An index outside the list is answered as the interface says, not with the SDK's exception.
     if (paramIndex < 0 || paramIndex >= getParameterCount())
         return kInvalidArgument;
-    return guarded ([&] { return controller->getParameterInfo (paramIndex, info); });
+    return Vst3Calls::guarded ([&] { return controller->getParameterInfo (paramIndex, info); });
 }
 
 tresult PLUGIN_API Vst3ControllerProxy::getParamStringByValue (ParamID id, ParamValue valueNormalized, String128 string)
 {
-    return guarded ([&] { return controller->getParamStringByValue (id, valueNormalized, string); });
+    return Vst3Calls::guarded ([&] { return controller->getParamStringByValue (id, valueNormalized, string); });
 }
 
 tresult PLUGIN_API Vst3ControllerProxy::getParamValueByString (ParamID id, TChar* string, ParamValue& valueNormalized)
 {
     if (string == nullptr)
         return kInvalidArgument;
-    return guarded ([&] { return controller->getParamValueByString (id, string, valueNormalized); });
+    return Vst3Calls::guarded ([&] { return controller->getParamValueByString (id, string, valueNormalized); });
 }
 
 ParamValue PLUGIN_API Vst3ControllerProxy::normalizedParamToPlain (ParamID id, ParamValue valueNormalized)
@@ -124,12 +113,12 @@ tresult PLUGIN_API Vst3ControllerProxy::setParamNormalized (ParamID id, ParamVal
     // A value that is no number would be kept and shown; the processor keeps its last value too.
     if (! std::isfinite (value))
         return kInvalidArgument;
-    return guarded ([&] { return controller->setParamNormalized (id, value); });
+    return Vst3Calls::guarded ([&] { return controller->setParamNormalized (id, value); });
 }
 
 tresult PLUGIN_API Vst3ControllerProxy::setComponentHandler (IComponentHandler* handler)
 {
-    return guarded ([&] { return controller->setComponentHandler (handler); });
+    return Vst3Calls::guarded ([&] { return controller->setComponentHandler (handler); });
 }
 
 IPlugView* PLUGIN_API Vst3ControllerProxy::createView (FIDString name)

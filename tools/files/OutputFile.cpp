@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace glowstage
 {
@@ -40,22 +39,8 @@ public:
     {
         if (file.firstError != 0)
             return false;
-
-        const auto* bytes = static_cast<const char*> (data);
-        while (size > 0)
-        {
-            const auto written = ::write (file.descriptor, bytes, size);
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return fail();
-            }
-            bytes += written;
-            size -= (size_t) written;
-            position += written;
-        }
-        return true;
+        file.firstError = PortableFileSystem::writeWhole (file.descriptor, data, size, position);
+        return file.firstError == 0;
     }
 
 private:

@@ -266,4 +266,23 @@ bool PortableFileSystem::standardOutputIsTerminal()
 
 #endif
 
+int PortableFileSystem::writeWhole (int descriptor, const void* data, size_t size, juce::int64& position)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (descriptor, bytes, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno != 0 ? errno : EIO;
+        }
+        bytes += written;
+        size -= (size_t) written;
+        position += written;
+    }
+    return 0;
+}
+
 } // namespace glowstage

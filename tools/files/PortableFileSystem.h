@@ -39,6 +39,10 @@ public:
 
     static bool seek (int descriptor, std::int64_t position);
 
+    /** Writes all `size` bytes, a write cut short by a signal taken up again, `position` moved on
+        by what was written: 0, or the error number (EIO where the system gave none). */
+    static int writeWhole (int descriptor, const void* data, size_t size, juce::int64& position);
+
     /** Gives the open file the permission bits `mode` where the system keeps such bits. */
     static bool setMode (int descriptor, int mode);
 

@@ -7,7 +7,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -92,9 +91,7 @@ int main (int argc, char** argv)
         int error = 0;
         return write (
             new glowstage::DescriptorStream (STDOUT_FILENO, error), spec,
-            [&error] {
-                return error != 0 ? "standard output: cannot be written (" + juce::String (std::strerror (error)) + ")" : juce::String();
-            },
+            [&error] { return glowstage::DescriptorStream::describeError ("standard output", error); },
             "standard output");
     }
 

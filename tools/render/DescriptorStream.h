@@ -19,6 +19,9 @@ public:
     juce::int64 getPosition() override { return position; }
     bool write (const void* data, size_t size) override;
 
+    /** What a command-line tool says of the stream `name` once `firstError` is set, or nothing. */
+    static juce::String describeError (const juce::String& name, int firstError);
+
 private:
     int fd;
     juce::int64 position = 0;

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace glowstage
@@ -259,9 +258,7 @@ RenderResult RenderJob::run (std::atomic<juce::int64>& framesDone, const std::at
         int error = 0;
         return render (
             std::make_unique<DescriptorStream> (STDOUT_FILENO, error),
-            [&error] {
-                return error != 0 ? "standard output: cannot be written (" + juce::String (std::strerror (error)) + ")" : juce::String();
-            },
+            [&error] { return DescriptorStream::describeError ("standard output", error); },
             {}, framesDone, cancel);
     }
 
@@ -386,7 +383,6 @@ std::optional<RenderResult> RenderJob::renderOversampled (Pass& pass, Oversample
             return cancelled();
 
         const int count = (int) std::min<juce::int64> (blockSize, pass.length - position);
-        const int fromInput = framesFromInput (pass.length, position, count);
         if (const auto problem = readBlock (pass, position, count); problem.isNotEmpty())
             return failure (problem);
 
@@ -405,7 +401,7 @@ std::optional<RenderResult> RenderJob::renderOversampled (Pass& pass, Oversample
         }
 
         position += count;
-        framesDone += fromInput;
+        framesDone += count;
     }
     return std::nullopt;
 }
