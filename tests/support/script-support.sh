@@ -25,6 +25,22 @@ private_home_and_lv2_path()
     export HOME LV2_PATH
 }
 
+# Makes $work the private HOME (exported) of a Standalone app, with a null sink as ALSA's
+# default device: the app's settings go there and it opens no sound card.
+private_home_with_null_sound()
+{
+    cat >"$work/.asoundrc" <<'ALSA'
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    format "raw"
+}
+ALSA
+    HOME=$work
+    export HOME
+}
+
 # Stops the JACK server, then the X server, that this script started (each only if it did).
 stop_private_servers()
 {
