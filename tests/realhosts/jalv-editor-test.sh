@@ -23,11 +23,10 @@ trap cleanup EXIT
 start_private_xvfb -screen 0 1024x768x24 || fail "Xvfb did not start"
 
 # JACK's sockets and settings, and GTK's, stay under a private HOME; only our bundle is found.
-HOME=$work
+private_home_and_lv2_path "$bundle"
 XDG_CONFIG_HOME=$work/.config
 XDG_CACHE_HOME=$work/.cache
-LV2_PATH=$(dirname "$bundle")
-export HOME XDG_CONFIG_HOME XDG_CACHE_HOME LV2_PATH
+export XDG_CONFIG_HOME XDG_CACHE_HOME
 
 start_private_jack "$server" "$work/jackd.log" || fail "the dummy JACK server did not start"
 

@@ -14,9 +14,7 @@ host=$4
 private_work_folder
 server="glowstage-latency-$$"
 
-HOME=$work
-LV2_PATH=$(dirname "$bundle")
-export HOME LV2_PATH
+private_home_and_lv2_path "$bundle"
 
 # What the plug-in reports for the state on its latency port, read by our own host.
 # 256 samples of silence, mono 16-bit at 48 kHz.

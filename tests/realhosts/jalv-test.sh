@@ -22,9 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The JACK server keeps its sockets and settings under HOME and the tmp folder: both private.
-HOME=$work
-LV2_PATH=$(dirname "$bundle")
-export HOME LV2_PATH
+private_home_and_lv2_path "$bundle"
 
 start_private_jack "$server" "$work/jackd.log" || fail "the dummy JACK server did not start"
 

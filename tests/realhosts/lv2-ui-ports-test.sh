@@ -15,9 +15,7 @@ state=$5
 private_work_folder
 
 start_private_xvfb -screen 0 2048x1536x24 -noreset || fail "Xvfb did not start"
-HOME=$work
-LV2_PATH=$(dirname "$bundle")
-export DISPLAY HOME LV2_PATH
+private_home_and_lv2_path "$bundle"
 
 out=$(timeout 60 "$uihost" --restore-state "$state" "$uri" 1 "$checker" 2>&1)
 status=$?

@@ -15,9 +15,7 @@ private_work_folder
 start_private_xvfb -screen 0 2048x1536x24 -noreset || fail "Xvfb did not start"
 
 # A private HOME: the editor reads the user's zoom from there (none: 100 %).
-HOME=$work
-LV2_PATH=$(dirname "$bundle")
-export DISPLAY HOME LV2_PATH
+private_home_and_lv2_path "$bundle"
 
 settings="$work/.config/Glowstage/Editor.settings"
 

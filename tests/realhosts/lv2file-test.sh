@@ -16,8 +16,7 @@ pluck=$4
 command -v lv2file >/dev/null || fail "lv2file is not installed"
 command -v lv2proc >/dev/null || fail "lv2proc is not installed"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+private_work_folder
 LV2_PATH=$(dirname "$bundle")
 export LV2_PATH
 

@@ -6,8 +6,7 @@ app=$1
 
 . "$(dirname "$0")/../support/script-support.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+private_work_folder
 
 # A display number no server holds, far above the :20 and up that the tests' own servers take
 # while this runs beside them.

@@ -33,17 +33,7 @@ start_private_xvfb -screen 0 2048x1536x24 -noreset || fail "Xvfb did not start"
 # every window manager does; a bare server announces none.
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 2048, 1536" || fail "cannot set the work area"
 
-# A private HOME (the app's settings go there) with a null sink as ALSA's default device.
-cat >"$work/.asoundrc" <<'ALSA'
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "/dev/null"
-    format "raw"
-}
-ALSA
-HOME=$work
-export DISPLAY HOME
+private_home_with_null_sound
 
 # Opens the app, prints "<width> <height>" of its window, checks its picture at the given scale,
 # and closes it.

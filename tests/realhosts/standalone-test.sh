@@ -18,17 +18,7 @@ trap cleanup EXIT
 
 start_private_xvfb -screen 0 1024x768x24 || fail "Xvfb did not start"
 
-# A private HOME: the app's settings go there, and ALSA's default device is a null sink.
-cat >"$work/.asoundrc" <<'ALSA'
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "/dev/null"
-    format "raw"
-}
-ALSA
-HOME=$work
-export DISPLAY HOME
+private_home_with_null_sound
 
 timeout 30 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -1,4 +1,5 @@
 #include "processor/Lv2PortLayout.h"
+#include "tests/support/Noise.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +99,12 @@ TEST_P (Lv2RunRealtime, RunNeitherAllocatesNorLocks)
     descriptor->activate (instance);
 
     size_t allocations = 0, locks = 0;
-    uint32_t seed = 1;
+    testing_support::Noise noise (1);
     for (int block = 0; block < 24; ++block)
     {
         for (auto& channel : audio)
             for (auto& sample : channel)
-                sample = static_cast<float> (static_cast<int32_t> (seed = seed * 1664525u + 1013904223u)) * (0.5f / 2147483648.0f);
+                sample = 0.5f * noise.next();
 
         // The host moves ports between blocks, as automation does.
         const auto at = [&] (size_t i) -> float& { return controls[layout.parameter (i)]; };

@@ -261,10 +261,7 @@ class AnalysisReportText : public ::testing::TestWithParam<ReportCase>
 TEST_P (AnalysisReportText, StartsWithItsTitle)
 {
     const auto& c = GetParam();
-    juce::StringArray arguments;
-    for (const auto* a : c.arguments)
-        arguments.add (a);
-    const auto result = testing_support::runLibrary (arguments);
+    const auto result = testing_support::runLibrary (testing_support::argumentsOf (c.arguments));
     ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
     EXPECT_EQ (result.out.rfind (c.title, 0), 0u) << c.name << ":\n"
                                                   << result.out;

@@ -236,11 +236,7 @@ class OptionErrors : public ::testing::TestWithParam<ErrorCase>
 TEST_P (OptionErrors, OneLineNamingTheArgumentAndUsageExit)
 {
     const auto& c = GetParam();
-    juce::StringArray arguments;
-    for (const auto* a : c.arguments)
-        arguments.add (juce::String (juce::CharPointer_UTF8 (a)));
-
-    const auto result = testing_support::runLibrary (arguments);
+    const auto result = testing_support::runLibrary (testing_support::argumentsOf (c.arguments));
     EXPECT_EQ (result.exitCode, RenderCommand::exitUsage) << c.name;
     EXPECT_EQ (testing_support::lineCount (result.err), 1) << c.name << ": " << result.err;
     EXPECT_EQ (result.err.rfind ("glowstage-render: ", 0), 0u) << c.name << ": " << result.err;
@@ -354,12 +350,8 @@ class SettingEcho : public ::testing::TestWithParam<EchoCase>
 TEST_P (SettingEcho, SaysWhatTheParameterHolds)
 {
     const auto& c = GetParam();
-    juce::StringArray arguments;
-    for (const auto* a : c.arguments)
-        arguments.add (a);
-
     RenderOptions options;
-    ASSERT_EQ (RenderOptions::parse (arguments, options), juce::String()) << c.name;
+    ASSERT_EQ (RenderOptions::parse (testing_support::argumentsOf (c.arguments), options), juce::String()) << c.name;
     const CircuitSettings settings ({}, options.settings);
     GlowstageAudioProcessor p;
     settings.applyTo (p);
@@ -413,9 +405,7 @@ TEST (NumberOptions, RefuseAnythingButOneNumber)
         const auto name = option.name[0] == '-' ? juce::String (option.name) : "--" + juce::String (option.name);
         for (const auto* text : notOneNumber)
         {
-            juce::StringArray arguments;
-            for (const auto* a : option.context)
-                arguments.add (a);
+            auto arguments = testing_support::argumentsOf (option.context);
             arguments.addArray ({ name, text });
 
             RenderOptions options;

@@ -51,8 +51,7 @@ TEST_P (PluckTool, FollowsTheRenderersConventions)
     juce::StringArray arguments;
     for (size_t i = 1; i < words.size(); ++i)
         arguments.add (words[i]);
-    for (const auto* a : c.arguments)
-        arguments.add (a);
+    arguments.addArray (argumentsOf (c.arguments));
 
     const auto result = runProgram (arguments, scratch, control);
     EXPECT_EQ (result.exitCode, c.exitCode) << c.name << ": " << result.err;

@@ -22,6 +22,15 @@ extern char** environ;
 
 namespace testing_support
 {
+/** A table row's arguments (UTF-8) as the command line takes them. */
+inline juce::StringArray argumentsOf (const std::vector<const char*>& texts)
+{
+    juce::StringArray arguments;
+    for (const auto* text : texts)
+        arguments.add (juce::String (juce::CharPointer_UTF8 (text)));
+    return arguments;
+}
+
 /** A clean folder per test under the build's test output. */
 inline juce::File freshFolder (const juce::String& name)
 {

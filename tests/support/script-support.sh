@@ -1,4 +1,4 @@
-# Sourced by the test scripts: fail, private X and JACK servers that the script's cleanup takes
+# Sourced by the test scripts: fail, a private work folder and HOME, private X and JACK servers that the script's cleanup takes
 # down with stop_private_servers, and the wait for a program's window. Sourcing sets XVFB_PID
 # and JACK_PID empty.
 
@@ -14,6 +14,31 @@ private_work_folder()
 {
     work=$(mktemp -d)
     trap 'stop_private_servers; rm -rf "$work"' EXIT
+}
+
+# Makes $work the private HOME and puts only the folder of bundle $1 on the LV2 path (both
+# exported): the plug-in and its host keep their settings in $work and find no installed LV2.
+private_home_and_lv2_path()
+{
+    HOME=$work
+    LV2_PATH=$(dirname "$1")
+    export HOME LV2_PATH
+}
+
+# Makes $work the private HOME (exported) of a Standalone app, with a null sink as ALSA's
+# default device: the app's settings go there and it opens no sound card.
+private_home_with_null_sound()
+{
+    cat >"$work/.asoundrc" <<'ALSA'
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    format "raw"
+}
+ALSA
+    HOME=$work
+    export HOME
 }
 
 # Stops the JACK server, then the X server, that this script started (each only if it did).

@@ -28,15 +28,7 @@ mkdir -p "$prefix"
 GLOWSTAGE_WINEPREFIX=$prefix GLOWSTAGE_WINE_DISPLAY=1 timeout 120 "$wine_run" "$app" >"$prefix/app.log" 2>&1 &
 app_pid=$!
 
-window=""
-i=0
-while [ -z "$window" ] && [ "$i" -lt 600 ]; do
-    kill -0 "$app_pid" 2>/dev/null || { cat "$prefix/app.log" >&2; fail "the app exited early"; }
-    window=$(xdotool search --onlyvisible --name '^Glowstage$' 2>/dev/null | head -n 1)
-    i=$((i + 1))
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no Glowstage window appeared"
+wait_for_window "$app_pid" 600 "$prefix/app.log" "no Glowstage window appeared" "the app exited early"
 
 # The editor's timer has ticked a few times by then.
 sleep 2
